@@ -1,0 +1,31 @@
+#pragma once
+// The general clipboard (on X11 the CLIPBOARD selection) as items of typed data, with a change
+// count that grows whenever any program changes the contents. Main thread only.
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+class Pasteboard {
+public:
+    // One format of one item: a MIME type (or X11 target name) and its bytes.
+    using Format = QPair<QString, QByteArray>;
+    using Item = QList<Format>;
+
+    virtual ~Pasteboard() = default;
+
+    // Grows by at least one every time the contents change (ours or another program's).
+    virtual int changeCount() const = 0;
+    // The current items with all their formats. X11 has at most one item.
+    virtual QList<Item> items() const = 0;
+    // The plain text of the first item, or a null string when there is none.
+    virtual QString text() const = 0;
+    // Empties the clipboard.
+    virtual void clear() = 0;
+    // Replaces the contents with one item carrying these formats.
+    virtual void writeItem(const Item& item) = 0;
+    // Replaces the contents with plain text only.
+    virtual void setText(const QString& text) = 0;
+};

@@ -1,0 +1,183 @@
+#include "VellController.h"
+
+#include "shell/AppSettings.h"
+#include "KeySender.h"
+#include "Pasteboard.h"
+#include "ai/AIBackend.h"
+#include "ai/TextTrimming.h"
+#include "selection/SelectionSource.h"
+#include "shell/StatusDisplay.h"
+
+#include <QLocale>
+#include <QTimer>
+#include <exception>
+
+namespace {
+const auto symbolKey = QStringLiteral("key");
+const auto symbolHand = QStringLiteral("hand.raised");
+const auto symbolCursor = QStringLiteral("text.cursor");
+const auto symbolClipboard = QStringLiteral("doc.on.clipboard");
+const auto symbolWarning = QStringLiteral("exclamationmark.triangle");
+
+QString setupMessage() { return QStringLiteral("Add your AI provider and API key in Preferences → AI."); }
+QString inputAccessMessage()
+{
+    return QStringLiteral("Velloby needs input access. Run it in an X11 session.");
+}
+QString emptyAnswerMessage() { return QStringLiteral("The AI returned an empty answer."); }
+
+bool isBlank(const QString& text) { return TextTrimming::trimmedWhiteSpace(text).isEmpty(); }
+
+} // namespace
+
+VellController::VellController(VellServices services, QObject* parent)
+    : QObject(parent), m_services(services)
+{
+}
+
+qsizetype VellController::scalarCount(const QString& text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        ++count;
+    }
+    return count;
+}
+
+QString VellController::tooLongMessage()
+{
+    return QStringLiteral("Text is too long (max ") + QLocale().toString(qlonglong(maxTextLength)) +
+           QStringLiteral(" characters).");
+}
+
+QString VellController::reattachOuterWhitespace(const QString& original, const QString& answer)
+{
+    // Every White_Space character is in the Basic Multilingual Plane, so a code-unit scan is exact.
+    qsizetype leadEnd = 0;
+    while (leadEnd < original.size() && TextTrimming::isWhiteSpace(original[leadEnd]))
+        ++leadEnd;
+    qsizetype tailStart = original.size();
+    while (tailStart > leadEnd && TextTrimming::isWhiteSpace(original[tailStart - 1]))
+        --tailStart;
+    return original.left(leadEnd) + TextTrimming::trimmedWhiteSpace(answer) +
+           original.mid(tailStart);
+}
+
+void VellController::setBusy(bool busy)
+{
+    const bool old = m_busy;
+    m_busy = busy;
+    if (old != busy && onBusyChanged)
+        onBusyChanged(busy);
+}
+
+void VellController::runOnSelection(VellMode mode)
+{
+    if (m_busy)
+        return;
+    if (!m_services.ai.isConfigured()) {
+        m_services.hud.show(setupMessage(), symbolKey, false, 3.0, std::nullopt);
+        if (onNeedsSetup)
+            onNeedsSetup();
+        return;
+    }
+    if (!m_services.keys.hasInputAccess()) {
+        // X11 has no permission to ask for: without XTEST there is nothing to prompt.
+        m_services.hud.show(inputAccessMessage(), symbolHand, false, 3.0, std::nullopt);
+        return;
+    }
+    const auto target = m_services.workspace.frontmostApplication();
+    const QPoint anchor = m_services.workspace.cursorPosition();
+    setBusy(true);
+    selectionRun(mode, anchor, target);
+}
+
+QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
+                                           std::optional<RunningApplication> target)
+{
+    const std::optional<QString> text = co_await m_services.selection.captureSelection();
+    if (!text || isBlank(*text)) {
+        m_services.hud.show(QStringLiteral("Select some text first"), symbolCursor, false, 1.8,
+                            std::nullopt);
+        setBusy(false);
+        co_return;
+    }
+    if (scalarCount(*text) > maxTextLength) {
+        m_services.hud.show(tooLongMessage(), symbolWarning, false, 3.0, std::nullopt);
+        setBusy(false);
+        co_return;
+    }
+    const std::optional<QString> corrected = co_await correctText(*text, mode, anchor);
+    if (!corrected) {
+        setBusy(false);
+        co_return;
+    }
+    co_await deliverSelectionResult(*text, *corrected, mode, anchor, target);
+}
+
+void VellController::runOnClipboard(VellMode mode, std::optional<QPoint> anchor)
+{
+    if (m_busy)
+        return;
+    if (!m_services.ai.isConfigured()) {
+        m_services.hud.show(setupMessage(), symbolKey, false, 3.0, std::nullopt);
+        if (onNeedsSetup)
+            onNeedsSetup();
+        return;
+    }
+    const QPoint at = anchor.value_or(m_services.workspace.cursorPosition());
+    const QString text = m_services.pasteboard.text();
+    if (text.isNull() || isBlank(text)) {
+        m_services.hud.show(QStringLiteral("Copy some text first, then click Velloby"),
+                            symbolClipboard, false, 1.8, at);
+        return;
+    }
+    if (scalarCount(text) > maxTextLength) {
+        m_services.hud.show(tooLongMessage(), symbolWarning, false, 3.0, at);
+        return;
+    }
+    setBusy(true);
+    clipboardRun(text, mode, at);
+}
+
+QCoro::Task<> VellController::clipboardRun(QString text, VellMode mode, QPoint anchor)
+{
+    const std::optional<QString> corrected = co_await correctText(text, mode, anchor);
+    if (!corrected) {
+        setBusy(false);
+        co_return;
+    }
+    deliverClipboardResult(text, *corrected, mode, anchor);
+}
+
+QCoro::Task<std::optional<QString>> VellController::correctText(QString text, VellMode mode,
+                                                                QPoint anchor)
+{
+    m_services.hud.show(VellModes::progressMessage(mode), QString(), true, std::nullopt, anchor);
+    const AITarget target = m_services.ai.currentTarget();
+    std::optional<AIResult<QString>> result;
+    try {
+        result = co_await m_services.ai.correct(text, mode, target);
+    } catch (const std::exception& error) {
+        qWarning("Correction request failed: %s", error.what());
+    } catch (...) {
+        qWarning("Correction request failed with an unknown error");
+    }
+    if (!result) {
+        m_services.hud.show(emptyAnswerMessage(), symbolWarning, false, 3.0, anchor);
+        co_return std::nullopt;
+    }
+    if (!result->ok()) {
+        const AIFailure& failure = result->failure();
+        m_services.hud.show(failure.message(), symbolWarning, false, 4.0, anchor);
+        if ((failure.kind() == AIFailure::Kind::NotConfigured ||
+             failure.kind() == AIFailure::Kind::Auth) &&
+            onNeedsSetup)
+            onNeedsSetup();
+        co_return std::nullopt;
+    }
+    m_services.hud.hide();
+    co_return reattachOuterWhitespace(text, result->value());
+}

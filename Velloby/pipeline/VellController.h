@@ -1,0 +1,68 @@
+#pragma once
+// Runs one correction at a time, from the trigger (shortcut, menu, hub) to the corrected text
+// being pasted, previewed or reported unchanged. Main thread only; every wait is a coroutine step.
+
+#include "VellMode.h"
+#include "VellServices.h"
+#include "Workspace.h"
+#include "preview/PreviewPresenter.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class VellController : public QObject {
+    Q_OBJECT
+public:
+    // The largest accepted text, in Unicode scalar values of the untrimmed text.
+    static constexpr qsizetype maxTextLength = 10000;
+
+    explicit VellController(VellServices services, QObject* parent = nullptr);
+
+    // Called with true when a run is accepted and with false when it ends.
+    std::function<void(bool busy)> onBusyChanged;
+    // Called when the provider has to be set up or corrected.
+    std::function<void()> onNeedsSetup;
+
+    bool isBusy() const { return m_busy; }
+
+    // Starts a run on the selection of the frontmost application; returns at once.
+    void runOnSelection(VellMode mode);
+    // Starts a run on the clipboard's plain text; without an anchor the pointer position is used.
+    void runOnClipboard(VellMode mode, std::optional<QPoint> anchor = std::nullopt);
+
+    // The answer, trimmed, inside the original's leading and trailing white space.
+    static QString reattachOuterWhitespace(const QString& original, const QString& answer);
+    // The number of Unicode scalar values (code points) in text.
+    static qsizetype scalarCount(const QString& text);
+    // "Text is too long (max 10,000 characters)." with the locale's digit grouping.
+    static QString tooLongMessage();
+
+    // Result delivery: the last step of a run, which it ends.
+    QCoro::Task<> deliverSelectionResult(QString original, QString corrected, VellMode mode,
+                                         QPoint anchor, std::optional<RunningApplication> target);
+    void deliverClipboardResult(const QString& original, const QString& corrected, VellMode mode,
+                                QPoint anchor);
+    // Carries out the user's decision in a preview; belongs to no run.
+    void applyPreviewChoice(PreviewPresenter::Choice choice,
+                            std::optional<RunningApplication> replaceTarget,
+                            const QString& corrected);
+
+private:
+    void setBusy(bool busy);
+    QCoro::Task<> selectionRun(VellMode mode, QPoint anchor,
+                               std::optional<RunningApplication> target);
+    QCoro::Task<> clipboardRun(QString text, VellMode mode, QPoint anchor);
+    QCoro::Task<std::optional<QString>> correctText(QString text, VellMode mode, QPoint anchor);
+    void openPreview(const QString& original, const QString& corrected, VellMode mode,
+                     bool canReplace, QPoint anchor, std::optional<RunningApplication> replaceTarget);
+    QCoro::Task<> pasteAfterPreview(std::optional<RunningApplication> replaceTarget,
+                                    QString corrected);
+    bool reportIfUnchanged(const QString& original, const QString& corrected, QPoint anchor);
+
+    VellServices m_services;
+    bool m_busy = false;
+};

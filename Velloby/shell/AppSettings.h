@@ -1,0 +1,34 @@
+#pragma once
+// Velloby's general preferences over the settings store, and the names of the two in-process
+// notifications that announce changed settings and shortcuts.
+
+#include <QString>
+
+class Defaults;
+
+class AppSettings {
+public:
+    explicit AppSettings(Defaults& store) : m_d(store) {}
+
+    // The instance over the application's standard store.
+    static AppSettings& shared();
+
+    static QString settingsChangedNotification();  // "<app id>.settingsChanged"
+    static QString shortcutsChangedNotification(); // "<app id>.hotkeysChanged"
+
+    // The tray icon is shown: a stored Boolean, else true (also for any other stored kind).
+    bool showMenuBarIcon() const;
+    void setShowMenuBarIcon(bool show);
+    // 1 = preview first; every other value (0 when never set) = replace at once.
+    qint64 resultMode() const;
+    void setResultMode(qint64 mode);
+    bool autoCheckUpdates() const;
+    void setAutoCheckUpdates(bool check);
+    bool hasShownPrivacyNotice() const;
+    void setHasShownPrivacyNotice(bool shown);
+    bool hasShownUpdatePrompt() const;
+    void setHasShownUpdatePrompt(bool shown);
+
+private:
+    Defaults& m_d;
+};

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Velloby needs to build, run and test; only what is missing.
+set -euo pipefail
+
+packages=(
+  cmake g++ ninja-build pkg-config
+  qt6-base-dev qt6-svg-dev qcoro-qt6-dev libsecret-1-dev libatspi2.0-dev
+  libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev
+  xvfb jwm xdotool xclip x11-utils dbus dbus-x11 gnome-keyring at-spi2-core libsecret-tools
+  desktop-file-utils appstream
+)
+[ "$#" -gt 0 ] && packages+=("$@")
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ "${#missing[@]}" -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y --no-install-recommends "${missing[@]}"

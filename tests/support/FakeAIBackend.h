@@ -1,0 +1,51 @@
+#pragma once
+// An AI layer that answers from a script and records every request it was asked to send.
+
+#include "ai/AIBackend.h"
+
+#include <QList>
+#include <QCoroTimer>
+#include <QTimer>
+#include <functional>
+#include <stdexcept>
+
+class FakeAIBackend : public AIBackend {
+public:
+    struct Request {
+        QString text;
+        VellMode mode;
+        AITarget target;
+    };
+
+    bool configured = true;
+    AITarget target;
+    // The next answer; a failure when set.
+    std::optional<AIResult<QString>> reply = AIResult<QString>(QStringLiteral("corrected"));
+    // Throw an error that is not an AIFailure instead of answering.
+    bool throwOther = false;
+    // Answer only after this many milliseconds (0: in the next turn of the event loop).
+    int delayMs = 0;
+    // Called when currentTarget() is read, so tests can see what was on screen at that moment.
+    std::function<void()> onTargetRead;
+
+    QList<Request> requests;
+
+    bool isConfigured() const override { return configured; }
+    AITarget currentTarget() const override
+    {
+        if (onTargetRead)
+            onTargetRead();
+        return target;
+    }
+    QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, AITarget t) override
+    {
+        requests.append({text, mode, t});
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(delayMs);
+        co_await timer;
+        if (throwOther)
+            throw std::runtime_error("transport exploded");
+        co_return *reply;
+    }
+};

@@ -1,0 +1,23 @@
+#pragma once
+// Records the synthetic keystrokes it was asked to post.
+
+#include "KeySender.h"
+
+#include <QList>
+#include <functional>
+
+class FakeKeySender : public KeySender {
+public:
+    bool inputAccess = true;
+    QList<Keystroke> posted;
+    // Runs after each keystroke, e.g. to play the application that reacts to it.
+    std::function<void(Keystroke)> onPost;
+
+    bool hasInputAccess() const override { return inputAccess; }
+    void post(Keystroke keystroke) override
+    {
+        posted.append(keystroke);
+        if (onPost)
+            onPost(keystroke);
+    }
+};

@@ -1,0 +1,43 @@
+#pragma once
+// A heads-up display that records every message shown and every hide.
+
+#include "shell/StatusDisplay.h"
+
+#include <QList>
+
+class FakeStatusDisplay : public StatusDisplay {
+public:
+    struct Event {
+        bool isHide = false;
+        QString message;
+        QString symbol;
+        bool spinner = false;
+        std::optional<double> seconds;
+        std::optional<QPoint> anchor;
+    };
+
+    QList<Event> events;
+
+    void show(const QString& message, const QString& symbol, bool spinner,
+              std::optional<double> seconds, std::optional<QPoint> anchor) override
+    {
+        events.append({false, message, symbol, spinner, seconds, anchor});
+    }
+    void hide() override { events.append({true, {}, {}, false, std::nullopt, std::nullopt}); }
+
+    // The last message shown (not a hide), or an empty event.
+    Event lastShown() const
+    {
+        for (auto it = events.crbegin(); it != events.crend(); ++it)
+            if (!it->isHide)
+                return *it;
+        return {};
+    }
+    QStringList messages() const
+    {
+        QStringList list;
+        for (const Event& e : events)
+            list.append(e.isHide ? QStringLiteral("<hide>") : e.message);
+        return list;
+    }
+};
