@@ -1,6 +1,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+// Entry point. Command-line subcommands (`velloby fix …`) are handled first and run without a
+// display; everything else starts the tray application.
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
