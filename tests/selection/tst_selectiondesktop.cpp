@@ -142,6 +142,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        xcb_ungrab_keyboard(X11Connection::connection(), XCB_CURRENT_TIME);
         if (xclipOwner) {
             xclipOwner->kill();
             xclipOwner->waitForFinished();
