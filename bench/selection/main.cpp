@@ -9,13 +9,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QCoroTask>
 #include <algorithm>
 #include <cstdio>
 
@@ -167,8 +167,8 @@ int main(int argc, char** argv)
                 for (const auto& f : item)
                     total += f.second.size();
             if (total < bytes.size())
-                fprintf(stderr, "snapshot came back short: %lld of %lld bytes\n",
-                        qlonglong(total), qlonglong(bytes.size()));
+                fprintf(stderr, "snapshot came back short: %lld of %lld bytes\n", qlonglong(total),
+                        qlonglong(bytes.size()));
         }
         owner.kill();
         owner.waitForFinished();

@@ -6,7 +6,36 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QMimeData>
+#include <QThread>
 #include <cstdio>
+
+namespace {
+// Clipboard data whose owner hangs when asked for one of its formats, the way a busy or frozen
+// program does; the other formats are answered at once.
+class StallingMimeData : public QMimeData {
+public:
+    QString stalledFormat;
+    QStringList formats() const override
+    {
+        QStringList list = QMimeData::formats();
+        if (stalledFormat.isEmpty())
+            return list;
+        list.removeAll(stalledFormat);
+        list.append(stalledFormat); // asked for last, so the others are answered first
+        return list;
+    }
+
+protected:
+    QVariant retrieveData(const QString& format, QMetaType type) const override
+    {
+        if (format == stalledFormat) {
+            QThread::sleep(60);
+            return QByteArray("too late");
+        }
+        return QMimeData::retrieveData(format, type);
+    }
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -54,12 +83,17 @@ int main(int argc, char** argv)
         QStringLiteral("Put FORMAT with the bytes of FILE on the clipboard at start; repeat for "
                        "several formats of one item."),
         QStringLiteral("format=file"));
+    const QCommandLineOption stallOption(
+        QStringLiteral("clipboard-stall"),
+        QStringLiteral("Also offer FORMAT on the clipboard, but hang for a minute when asked for "
+                       "it (an owner that never answers)."),
+        QStringLiteral("format"));
     const QCommandLineOption clipboardOnlyOption(
         QStringLiteral("clipboard-only"),
         QStringLiteral("Show no window: only own the --clipboard formats until killed."));
     parser.addOptions({textOption, multilineOption, selectOption, classOption, terminalOption,
                        ignoreCopyOption, keysOption, reportTextOption, clipboardOption,
-                       clipboardOnlyOption});
+                       clipboardOnlyOption, stallOption});
     parser.process(app);
 
     if (parser.isSet(classOption)) {
@@ -87,7 +121,11 @@ int main(int argc, char** argv)
     }
 
     if (parser.isSet(clipboardOption)) {
-        auto* data = new QMimeData;
+        auto* data = new StallingMimeData;
+        if (parser.isSet(stallOption)) {
+            data->stalledFormat = parser.value(stallOption);
+            data->setData(data->stalledFormat, QByteArray());
+        }
         for (const QString& spec : parser.values(clipboardOption)) {
             const qsizetype eq = spec.indexOf(QLatin1Char('='));
             QFile file(spec.mid(eq + 1));

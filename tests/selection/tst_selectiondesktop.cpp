@@ -59,7 +59,10 @@ ReadResult xclipRead(const QString& target)
     return {xclip.exitCode(), xclip.readAllStandardOutput()};
 }
 
-QString editorProgram() { return QStringLiteral(VELLOBY_TEST_EDITOR); }
+QString editorProgram()
+{
+    return QStringLiteral(VELLOBY_TEST_EDITOR);
+}
 
 } // namespace
 
@@ -81,9 +84,9 @@ class TestSelectionDesktop : public QObject {
     void xclipOwns(const QByteArray& text)
     {
         xclipOwner = std::make_unique<QProcess>();
-        xclipOwner->start(QStringLiteral("xclip"), {QStringLiteral("-quiet"),
-                                                    QStringLiteral("-selection"),
-                                                    QStringLiteral("clipboard"), QStringLiteral("-i")});
+        xclipOwner->start(QStringLiteral("xclip"),
+                          {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                           QStringLiteral("clipboard"), QStringLiteral("-i")});
         QVERIFY(xclipOwner->waitForStarted());
         xclipOwner->write(text);
         xclipOwner->closeWriteChannel();
@@ -148,8 +151,8 @@ private Q_SLOTS:
             xclipOwner->waitForFinished();
             xclipOwner.reset();
         }
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("keyup"),
-                                                       QStringLiteral("shift")});
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("keyup"), QStringLiteral("shift")});
     }
 
     void workspaceFollowsActiveWindow()
@@ -263,6 +266,29 @@ private Q_SLOTS:
             QVERIFY2(!QtPasteboard::isPseudoFormat(format), qPrintable(format));
     }
 
+    void unansweredFormatIsLeftOut()
+    {
+        // The owner hangs on one format: after Qt's own time-out that format is skipped and the
+        // rest of the user's clipboard still comes back.
+        TestEditorProcess owner(editorProgram());
+        QVERIFY(owner.start({QStringLiteral("--clipboard-only"), QStringLiteral("--clipboard"),
+                             QStringLiteral("text/plain=") + writeFile("text", "still here"),
+                             QStringLiteral("--clipboard-stall"),
+                             QStringLiteral("application/x-never")},
+                            "clipboard-owned"));
+        TestEditorProcess editor(editorProgram());
+        QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world"),
+                              QStringLiteral("--select"), QStringLiteral("0,5")}));
+
+        QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()),
+                 std::optional<QString>(QStringLiteral("hello")));
+
+        QCOMPARE(xclipRead(QStringLiteral("text/plain")).bytes, QByteArray("still here"));
+        const QByteArray targets = xclipRead(QStringLiteral("TARGETS")).bytes;
+        QVERIFY2(targets.contains("text/plain"), targets.constData());
+        QVERIFY2(!targets.contains("application/x-never"), targets.constData());
+    }
+
     void pasteReplacesSelectionThenRestores()
     {
         // xclip gives up and exits when the paste takes the clipboard from it: the user's text
@@ -292,10 +318,10 @@ private Q_SLOTS:
     {
         QFETCH(QString, windowClass);
         TestEditorProcess terminal(editorProgram());
-        QVERIFY(terminal.start({QStringLiteral("--terminal"), QStringLiteral("--class"), windowClass,
-                                QStringLiteral("--report-keys"), QStringLiteral("--text"),
-                                QStringLiteral("echo hello"), QStringLiteral("--select"),
-                                QStringLiteral("5,5")}));
+        QVERIFY(terminal.start({QStringLiteral("--terminal"), QStringLiteral("--class"),
+                                windowClass, QStringLiteral("--report-keys"),
+                                QStringLiteral("--text"), QStringLiteral("echo hello"),
+                                QStringLiteral("--select"), QStringLiteral("5,5")}));
         QCOMPARE(realKeys->focusedWindowClass().value(0), windowClass);
 
         QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()),

@@ -64,9 +64,8 @@ public:
             [&] {
                 for (qsizetype i = before; i < m_lines.size(); ++i)
                     if (m_lines[i].startsWith("text ")) {
-                        const QJsonArray array = QJsonDocument::fromJson(
-                                                     "[" + m_lines[i].mid(5) + "]")
-                                                     .array();
+                        const QJsonArray array =
+                            QJsonDocument::fromJson("[" + m_lines[i].mid(5) + "]").array();
                         answer = array.at(0).toString();
                         return true;
                     }
