@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <xcb/xcb.h>
 
 namespace {
@@ -203,6 +204,19 @@ private Q_SLOTS:
         QCOMPARE(pasteboard->changeCount(), count);
         QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
         QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")).bytes, QByteArray("keep me"));
+    }
+
+    void hungApplicationGivesNothing()
+    {
+        TestEditorProcess editor(editorProgram());
+        QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("frozen")}));
+        QTRY_COMPARE(atspi->focusedSelectedText(),
+                     std::optional<QString>(QStringLiteral("frozen")));
+        // A stopped process never answers: the read gives up after its call time-out.
+        ::kill(pid_t(editor.processId()), SIGSTOP);
+        const auto text = atspi->focusedSelectedText();
+        ::kill(pid_t(editor.processId()), SIGCONT);
+        QCOMPARE(text, std::nullopt);
     }
 
     void accessibilityGivesNothingWhenOwnWindowIsFocused()
