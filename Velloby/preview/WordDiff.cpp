@@ -140,9 +140,19 @@ void highlightChanges(QTextDocument& document, const QString& original, const QS
     tint.setAlphaF(0.22f);
     QTextCharFormat marked;
     marked.setBackground(tint);
+    // The document keeps one position per UTF-16 unit except for CR LF, which becomes a single
+    // paragraph break; ranges after it move back by one per pair.
+    QList<int> pairsBefore(improved.size() + 1, 0);
+    for (qsizetype k = 0, pairs = 0; k < improved.size(); ++k) {
+        pairsBefore[k] = int(pairs);
+        if (improved.at(k) == u'\r' && k + 1 < improved.size() && improved.at(k + 1) == u'\n')
+            ++pairs;
+        pairsBefore[k + 1] = int(pairs);
+    }
     for (const HighlightRange& range : highlightRanges(original, improved)) {
-        cursor.setPosition(range.start);
-        cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
+        const int end = range.start + range.length;
+        cursor.setPosition(range.start - pairsBefore[range.start]);
+        cursor.setPosition(end - pairsBefore[end], QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(marked);
     }
 }
