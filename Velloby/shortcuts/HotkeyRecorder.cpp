@@ -139,7 +139,7 @@ void HotkeyRecorder::handleKeyDown(const QKeyEvent& event)
     // above (the arrows) need a modifier.
     const bool standsAlone = keyCode && *keyCode >= 96 && *keyCode <= 122;
     if (!keyCode || !(hasModifier || standsAlone)) {
-        QApplication::beep();
+        beep();
         return;
     }
 
@@ -149,7 +149,7 @@ void HotkeyRecorder::handleKeyDown(const QKeyEvent& event)
         if (other == m_mode)
             continue;
         if (m_center.storedHotkey(other) == candidate) {
-            QApplication::beep();
+            beep();
             setText(other == VellMode::Fix ? tr("Used by Fix") : tr("Used by Polish"));
             return;
         }

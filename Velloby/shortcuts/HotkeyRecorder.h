@@ -18,6 +18,9 @@ public:
     HotkeyRecorder(VellMode mode, HotkeyCenter& center, QWidget* parent = nullptr);
     ~HotkeyRecorder() override;
 
+    // The system beep for a refused key; replaceable so that tests can hear it.
+    std::function<void()> beep = [] { QApplication::beep(); };
+
     VellMode mode() const { return m_mode; }
     bool isRecording() const { return m_monitor != nullptr; }
 
