@@ -4,8 +4,10 @@
 
 #include "pipeline/VellMode.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <functional>
 
 class HotkeyCenter;
 class QKeyEvent;

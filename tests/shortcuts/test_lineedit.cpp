@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 
 int main(int argc, char* argv[])

@@ -6,6 +6,7 @@
 #include "x11/X11GlobalHotkeys.h"
 
 #include <QtGui/qguiapplication_platform.h>
+#include <QClipboard>
 #include <QtTest>
 #include <memory>
 #include <xcb/xcb.h>
