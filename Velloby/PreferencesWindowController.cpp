@@ -1,8 +1,10 @@
 #include "PreferencesWindowController.h"
 
+#include "preferences/AIPane.h"
 #include "preferences/AboutPane.h"
 #include "preferences/BasePane.h"
 #include "preferences/GeneralPane.h"
+#include "preferences/PromptsPane.h"
 #include "preferences/SidebarViewController.h"
 
 #include <QGuiApplication>
@@ -108,7 +110,9 @@ BasePane* PreferencesWindowController::makePane(PrefPane pane)
     case PrefPane::About:
         return new AboutPane(m_services);
     case PrefPane::AI:
+        return new AIPane(m_services);
     case PrefPane::Prompts:
+        return new PromptsPane(m_services);
     case PrefPane::Shortcuts:
         break;
     }

@@ -2,6 +2,7 @@
 // What the Preferences panes read and write: the stores and desktop services they are built
 // over. The application passes the shared instances; tests pass temporary stores and fakes.
 
+class AIConfig;
 class AppSettings;
 class KeySender;
 class NotificationCenter;
@@ -9,6 +10,7 @@ class Workspace;
 
 struct PaneServices {
     AppSettings& settings;
+    AIConfig& ai;
     NotificationCenter& notifications;
     KeySender& keys;      // input access status
     Workspace& workspace; // opening links in the browser

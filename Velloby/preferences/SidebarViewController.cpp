@@ -1,5 +1,8 @@
 #include "SidebarViewController.h"
 
+#include "FormLayout.h"
+#include "shell/SymbolImage.h"
+
 #include <QListWidgetItem>
 
 const QList<SidebarViewController::Row>& SidebarViewController::rows()
@@ -28,6 +31,8 @@ SidebarViewController::SidebarViewController(QWidget* parent) : QListWidget(pare
     viewport()->setAutoFillBackground(false);
     for (const Row& row : rows()) {
         auto* item = new QListWidgetItem(row.title, this);
+        item->setIcon(SymbolImage::icon(
+            row.icon, FormLayout::tintColor(FormLayout::Tint::Secondary, this), 18));
         item->setSizeHint(QSize(0, 34));
         item->setData(Qt::UserRole, static_cast<int>(row.pane));
     }
