@@ -5,6 +5,8 @@
 #include "shell/SymbolImage.h"
 #include "shell/SystemFont.h"
 
+#include "StickyWindows.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QVBoxLayout>
 
 QPointer<PreviewPanel> PreviewPanel::s_current;
+StickyWindows* PreviewPanel::s_sticky = nullptr;
 
 namespace {
 
@@ -114,6 +117,11 @@ PreviewPanel* PreviewPanel::current()
     return s_current.data();
 }
 
+void PreviewPanel::setStickyWindows(StickyWindows* sticky)
+{
+    s_sticky = sticky;
+}
+
 PreviewPresenter& PreviewPanel::presenter()
 {
     static Presenter instance;
@@ -132,6 +140,8 @@ PreviewPanel* PreviewPanel::present(const QString& original, const QString& impr
     panel->onChoice = std::move(onChoice);
     panel->move(HUD::placementOrigin(panel->size(), anchor));
     panel->setWindowOpacity(0.0);
+    panel->winId(); // the native window must exist to carry the workspace wish
+    (s_sticky ? *s_sticky : StickyWindows::shared()).showOnAllWorkspaces(panel->windowHandle());
     panel->show();
     // The panel takes the keyboard at once, so Return and Escape reach it.
     panel->raise();

@@ -72,6 +72,12 @@ void TestOverlaysDesktop::previewTakesKeyboard()
         PreviewPanel::present("teh cat", "the cat", VellMode::Fix, canReplace, QPoint(200, 200),
                               [&](PreviewPanel::Choice c) { received.append(c); });
     QTRY_VERIFY(panel->isActiveWindow());
+    // On every workspace: the window manager sees _NET_WM_DESKTOP = all (0xFFFFFFFF).
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {"-id", QString::number(panel->winId()), "_NET_WM_DESKTOP"});
+    QVERIFY(xprop.waitForFinished());
+    QVERIFY2(xprop.readAllStandardOutput().contains("4294967295"), "not on all workspaces");
     QVERIFY(xdotool({"key", "--clearmodifiers", key}));
     QTRY_COMPARE(received, QList<PreviewPanel::Choice>{choice});
 }
