@@ -231,6 +231,17 @@ void PreviewPanel::applyPalette()
     caption.setColor(QPalette::WindowText, secondaryColor(palette));
     m_originalCaption->setPalette(caption);
 
+    // The main action is drawn in the accent colour, as desktops mark a suggested action.
+    for (QPushButton* button : {m_copy, m_replace}) {
+        QPalette look = palette;
+        if (button->isDefault()) {
+            // The style lightens a button's colour for its gradient; start darker to keep contrast.
+            look.setColor(QPalette::Button, palette.color(QPalette::Highlight).darker(135));
+            look.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+        }
+        button->setPalette(look);
+    }
+
     WordDiff::highlightChanges(*m_improved->document(), m_originalText, m_improvedText,
                                SystemFont::sized(13), palette);
     insetText(m_improved);
