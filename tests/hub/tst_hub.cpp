@@ -2,6 +2,7 @@
 // it accepts from anyone on the bus, and the registry it keeps.
 
 #include "FakeNotificationBus.h"
+#include "freedesktop/DBusNotificationBus.h"
 #include "hub/QuorHubClient.h"
 #include "hub/QuorHubProtocol.h"
 #include "hub/QuorHubServer.h"
@@ -154,6 +155,72 @@ private Q_SLOTS:
         QCOMPARE(parsed.has_value(), valid);
         if (valid)
             QCOMPARE(*parsed, point);
+    }
+
+    // ---- the D-Bus form of a notification ----
+
+    void signalAddress_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("member");
+        QTest::newRow("register") << registerName << true << "/com/quorvane/hub"
+                                  << "com.quorvane.hub"
+                                  << "register";
+        QTest::newRow("hideIcon") << hideIconName << true << "/com/quorvane/hub"
+                                  << "com.quorvane.hub"
+                                  << "hideIcon";
+        QTest::newRow("no interface") << "discover" << false << ""
+                                      << ""
+                                      << "";
+        QTest::newRow("one-element interface") << "hub.discover" << false << ""
+                                               << ""
+                                               << "";
+        QTest::newRow("dash in member") << "com.quorvane.hub.hide-icon" << false << ""
+                                        << ""
+                                        << "";
+        QTest::newRow("empty element") << "com..hub.discover" << false << ""
+                                       << ""
+                                       << "";
+        QTest::newRow("path characters") << "com.quorvane/x.discover" << false << ""
+                                         << ""
+                                         << "";
+    }
+    void signalAddress()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QFETCH(QString, path);
+        QFETCH(QString, interface);
+        QFETCH(QString, member);
+        QString p, i, m;
+        QCOMPARE(DBusNotificationBus::signalAddress(name, &p, &i, &m), valid);
+        if (valid) {
+            QCOMPARE(p, path);
+            QCOMPARE(i, interface);
+            QCOMPARE(m, member);
+        }
+    }
+
+    void busNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("application id") << "com.quorvane.velloby" << true;
+        QTest::newRow("dash") << "org.example.my-app" << true;
+        QTest::newRow("unique name") << ":1.42" << false;
+        QTest::newRow("one element") << "velloby" << false;
+        QTest::newRow("digit start") << "com.9x" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("too long") << "a." + QString(300, 'b') << false;
+    }
+    void busNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QCOMPARE(DBusNotificationBus::isValidBusName(name), valid);
     }
 
     // ---- client ----
