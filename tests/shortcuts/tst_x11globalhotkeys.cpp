@@ -5,8 +5,8 @@
 #include "shortcuts/HotkeyCenter.h"
 #include "x11/X11GlobalHotkeys.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <QClipboard>
+#include <QtGui/qguiapplication_platform.h>
 #include <QtTest>
 #include <memory>
 #include <xcb/xcb.h>
@@ -245,6 +245,8 @@ private Q_SLOTS:
             const xcb_keysym_t syms[2] = {';', ':'};
             xcb_change_keyboard_mapping(other.c, 1, semicolonKey, 2, syms);
             xcb_flush(other.c);
+            // Back in place before the next test reads the mapping.
+            QTRY_COMPARE(other.keycode(';'), semicolonKey);
         });
         // The server confirms the new mapping to every client; once the grabs follow it,
         // the other client cannot take Ctrl on the spare key.
@@ -262,8 +264,11 @@ private Q_SLOTS:
             editor.kill();
             editor.waitForFinished();
         });
+        editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QVERIFY(editor.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(editor.readAllStandardOutput().contains("ready"), 10000);
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += editor.readAllStandardOutput()).contains("ready"),
+                                 10000);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
         Desktop d;
