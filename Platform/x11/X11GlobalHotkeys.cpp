@@ -215,8 +215,10 @@ bool X11GlobalHotkeys::handleKeyPress(const void* message)
             xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
             xcb_flush(m_connection);
         }
-        if (m_held.contains(event->detail))
-            return true; // auto-repeat of a press already reported
+        if (m_held.contains(event->detail)) {
+            ++m_repeatsSwallowed; // auto-repeat of a press already reported
+            return true;
+        }
         if (m_seesReleases)
             m_held.insert(event->detail);
         if (onPressed)

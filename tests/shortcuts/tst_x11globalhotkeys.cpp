@@ -205,11 +205,11 @@ private Q_SLOTS:
 
         QVERIFY(xdotool({"keydown", "ctrl+semicolon"}));
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
-        // Pressing a key that is already down is what the keyboard's auto-repeat does.
-        QVERIFY(xdotool({"keydown", "semicolon"}));
-        QVERIFY(xdotool({"keydown", "semicolon"}));
-        // Released and pressed again (Ctrl still held): a new press.
+        // The server repeats the held key (after its usual delay of about 0.7 s); each repeat
+        // reaches the grab again.
+        QTRY_VERIFY(d.hotkeys.repeatsSwallowed() >= 3);
         QVERIFY(xdotool({"keyup", "semicolon"}));
+        // Released and pressed again, Ctrl still held: a new press.
         QVERIFY(xdotool({"keydown", "semicolon"}));
         QVERIFY(xdotool({"keyup", "semicolon", "ctrl"}));
         QVERIFY(d.pressMarker());
