@@ -1,3 +1,5 @@
+#include "shell/CommandLine.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -5,6 +7,9 @@
 // display; everything else starts the tray application.
 int main(int argc, char* argv[])
 {
+    if (const std::optional<int> code = CommandLine::run(argc, argv))
+        return *code;
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velloby"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLOBY_VERSION));

@@ -18,5 +18,6 @@ public:
     virtual AITarget currentTarget() const = 0;
     // The provider's answer to the text (untrimmed, never blank) or the failure. Resumes on the
     // main thread.
-    virtual QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, AITarget target) = 0;
+    virtual QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode,
+                                                   AITarget target) = 0;
 };

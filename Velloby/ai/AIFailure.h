@@ -6,7 +6,16 @@
 
 class AIFailure {
 public:
-    enum class Kind { Provider, NotConfigured, TooLong, Refused, RateLimited, Auth, Offline, Empty };
+    enum class Kind {
+        Provider,
+        NotConfigured,
+        TooLong,
+        Refused,
+        RateLimited,
+        Auth,
+        Offline,
+        Empty
+    };
 
     AIFailure(Kind kind, const QString& providerText = {}) : m_kind(kind), m_text(providerText) {}
     static AIFailure provider(const QString& text) { return AIFailure(Kind::Provider, text); }
@@ -28,8 +37,7 @@ private:
 };
 
 // Either a value or the failure that prevented it.
-template <typename T>
-class AIResult {
+template <typename T> class AIResult {
 public:
     AIResult(T value) : m_v(std::move(value)) {}
     AIResult(AIFailure failure) : m_v(std::move(failure)) {}

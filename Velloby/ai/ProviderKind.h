@@ -15,4 +15,10 @@ inline const QList<ProviderKind> all{ProviderKind::OpenAI, ProviderKind::Anthrop
 QString rawValue(ProviderKind kind);
 // Exact, case-sensitive match of a raw value; anything else gives none.
 std::optional<ProviderKind> fromRawValue(const QString& raw);
+// The name the AI pane shows, e.g. "Anthropic (Claude)".
+QString title(ProviderKind kind);
+// The model used while the user has not chosen one; empty for the custom kind.
+QString defaultModel(ProviderKind kind);
+// Whether the kind needs an API key to count as configured (every kind but custom).
+bool needsAPIKey(ProviderKind kind);
 } // namespace ProviderKinds

@@ -14,8 +14,7 @@ bool isWhiteSpace(QChar c)
 }
 
 namespace {
-template <typename Pred>
-QString trimmed(const QString& text, Pred inSet)
+template <typename Pred> QString trimmed(const QString& text, Pred inSet)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -27,8 +26,14 @@ QString trimmed(const QString& text, Pred inSet)
 }
 } // namespace
 
-QString trimmedSpaces(const QString& text) { return trimmed(text, isSpace); }
+QString trimmedSpaces(const QString& text)
+{
+    return trimmed(text, isSpace);
+}
 
-QString trimmedWhiteSpace(const QString& text) { return trimmed(text, isWhiteSpace); }
+QString trimmedWhiteSpace(const QString& text)
+{
+    return trimmed(text, isWhiteSpace);
+}
 
 } // namespace TextTrimming

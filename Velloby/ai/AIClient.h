@@ -1,0 +1,77 @@
+#pragma once
+// Turns one correction job into one HTTP request to the user's provider and its answer into the
+// corrected text or one AIFailure; also lists a provider's models. Static operations, no state
+// besides the process-wide network manager. Main thread (every step resumes there).
+
+#include "AIFailure.h"
+#include "AITarget.h"
+#include "ProviderKind.h"
+#include "pipeline/VellMode.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+class AIConfig;
+class QNetworkAccessManager;
+
+class AIClient {
+public:
+    using Failure = AIFailure;
+    using Target = AITarget;
+
+    // The fixed sentence of the connection test.
+    static const QString connectionTestSentence;
+    // The most bytes of a response body that are read; a larger answer is refused.
+    static constexpr qint64 maxResponseBytes = 8 * 1024 * 1024;
+    // The longest provider error text kept, in user-perceived characters.
+    static constexpr int maxProviderTextLength = 200;
+
+    // Corrects text (sent unchanged inside text tags after the mode's instruction) with the
+    // prompts of config (AIConfig::shared() when omitted). The answer is untrimmed, never blank.
+    static QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, Target target);
+    static QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, Target target,
+                                                  const AIConfig& config);
+
+    // The common exchange: POST with a JSON body (GET without), inactivity time-out, status
+    // mapping. The answer's top-level object (empty when the body is not a JSON object).
+    static QCoro::Task<AIResult<QJsonObject>> sendJSON(QNetworkRequest request,
+                                                       std::optional<QJsonObject> body);
+    // text itself, or Failure::Empty when it is only white space.
+    static AIResult<QString> nonEmptyAnswer(const QString& text);
+    // White space trimmed and trailing "/" removed.
+    static QString normalizeBaseURL(const QString& text);
+
+    static QCoro::Task<AIResult<QString>> requestOpenAI(QString system, QString user,
+                                                        Target target);
+    static QCoro::Task<AIResult<QString>> requestCompatible(QString system, QString user,
+                                                            Target target);
+    static QCoro::Task<AIResult<QString>> requestAnthropic(QString system, QString user,
+                                                           Target target);
+    static QCoro::Task<AIResult<QString>> requestGemini(QString system, QString user,
+                                                        Target target);
+
+    // The provider's model identifiers, sorted; an answer without a list is an empty list.
+    static QCoro::Task<AIResult<QStringList>> listModels(Target target);
+    // Suggested identifiers per kind; the first is the kind's default model.
+    static QStringList builtInModels(ProviderKind kind);
+
+    // The scheme and host of a hosted provider (kind other than custom): the public API host,
+    // or what VELLOBY_OPENAI_BASE_URL / VELLOBY_ANTHROPIC_BASE_URL / VELLOBY_GEMINI_BASE_URL say.
+    static QString providerHost(ProviderKind kind);
+    // Anthropic models that are sent the server-side fallback option.
+    static bool isServerFallbackModel(const QString& model);
+    // A model identifier percent-encoded for a URL path segment; none when it is not valid text.
+    static std::optional<QString> encodeModelForPath(const QString& model);
+
+    // How long a request may go without any data arriving: 90 s, or VELLOBY_REQUEST_TIMEOUT_MS,
+    // or what setRequestTimeout set (tests).
+    static std::chrono::milliseconds requestTimeout();
+    static void setRequestTimeout(std::optional<std::chrono::milliseconds> timeout);
+
+    // The one network manager of the process, so connections to a provider are reused.
+    static QNetworkAccessManager& network();
+};

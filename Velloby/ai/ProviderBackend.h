@@ -1,0 +1,19 @@
+#pragma once
+// The AI layer of a correction run in the application: the stored provider settings and the
+// provider exchange behind the AIBackend interface.
+
+#include "AIBackend.h"
+
+class AIConfig;
+
+class ProviderBackend : public AIBackend {
+public:
+    explicit ProviderBackend(AIConfig& config);
+
+    bool isConfigured() const override;
+    AITarget currentTarget() const override;
+    QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, AITarget target) override;
+
+private:
+    AIConfig& m_config;
+};

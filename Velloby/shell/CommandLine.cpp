@@ -1,0 +1,134 @@
+#include "CommandLine.h"
+
+#include "ai/AIClient.h"
+#include "ai/AIConfig.h"
+#include "ai/TextTrimming.h"
+#include "pipeline/VellController.h"
+#include "pipeline/VellMode.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringList>
+#include <cstdio>
+
+namespace {
+
+enum ExitCode { Success = 0, Failed = 1, Usage = 2 };
+
+const auto helpText = QStringLiteral(
+    "Usage: velloby [COMMAND [TEXT...]]\n"
+    "\n"
+    "Without a command, Velloby starts in the system tray.\n"
+    "\n"
+    "Commands:\n"
+    "  fix [TEXT...]     Correct clear spelling, grammar and punctuation errors.\n"
+    "  polish [TEXT...]  Also lightly improve clarity and flow.\n"
+    "\n"
+    "The words of TEXT are joined by single spaces; without TEXT, all of standard input is\n"
+    "corrected. The corrected text goes to standard output, an error to standard error.\n"
+    "The provider, model, prompts and API key are the ones set in Preferences; the key is\n"
+    "read from the desktop keyring, never from the command line.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help        Show this help.\n"
+    "  -v, --version     Show the version.\n");
+
+void write(FILE* stream, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int fail(const QString& message, int code = Failed)
+{
+    write(stderr, message + u'\n');
+    return code;
+}
+
+// Runs the request to its end on a local event loop (nothing else runs in this process).
+QCoro::Task<> awaitAnswer(QString text, VellMode mode, AITarget target, AIConfig* config,
+                          std::optional<AIResult<QString>>* answer, QEventLoop* loop)
+{
+    *answer = co_await AIClient::correct(text, mode, target, *config);
+    loop->quit();
+}
+
+int correct(VellMode mode, const QStringList& words)
+{
+    QString text;
+    const bool fromArguments = !words.isEmpty();
+    if (fromArguments) {
+        text = words.join(u' ');
+    } else {
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            return fail(QStringLiteral("Cannot read standard input."));
+        const QByteArray bytes = in.readAll();
+        // Refuse rather than replace: a corrected text must not silently lose characters.
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        text = decoder.decode(bytes);
+        if (decoder.hasError())
+            return fail(QStringLiteral("Standard input is not UTF-8 text."));
+    }
+    if (TextTrimming::trimmedWhiteSpace(text).isEmpty())
+        return fail(QStringLiteral("There is no text to correct."), Usage);
+    if (VellController::scalarCount(text) > VellController::maxTextLength)
+        return fail(VellController::tooLongMessage());
+
+    AIConfig& config = AIConfig::shared();
+    if (!config.isConfigured()) {
+        QString message = AIFailure(AIFailure::Kind::NotConfigured).message();
+        if (!config.keyringError().isEmpty())
+            message += u'\n' + config.keyringError();
+        return fail(message);
+    }
+    std::optional<AIResult<QString>> answer;
+    QEventLoop loop;
+    awaitAnswer(text, mode, config.currentTarget(), &config, &answer, &loop);
+    if (!answer)
+        loop.exec();
+    if (!answer->ok())
+        return fail(answer->failure().message());
+    QString corrected = VellController::reattachOuterWhitespace(text, answer->value());
+    // Words from the command line carry no line break of their own; end the output line.
+    if (fromArguments)
+        corrected += u'\n';
+    write(stdout, corrected);
+    return Success;
+}
+
+} // namespace
+
+std::optional<int> CommandLine::run(int argc, char* argv[])
+{
+    if (argc < 2)
+        return std::nullopt;
+    const QString command = QString::fromLocal8Bit(argv[1]);
+    const std::optional<VellMode> mode = VellModes::fromRawValue(command);
+    const bool help = command == QLatin1String("--help") || command == QLatin1String("-h");
+    const bool version = command == QLatin1String("--version") || command == QLatin1String("-v");
+    if (!mode && !help && !version)
+        return std::nullopt;
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Velloby"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELLOBY_VERSION));
+    if (help) {
+        write(stdout, helpText);
+        return Success;
+    }
+    if (version) {
+        write(stdout, QStringLiteral("Velloby %1\n").arg(QCoreApplication::applicationVersion()));
+        return Success;
+    }
+    QStringList words = QCoreApplication::arguments().mid(2);
+    if (words.size() == 1 &&
+        (words[0] == QLatin1String("--help") || words[0] == QLatin1String("-h"))) {
+        write(stdout, helpText);
+        return Success;
+    }
+    return correct(*mode, words);
+}
