@@ -168,6 +168,20 @@ private Q_SLOTS:
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
     }
 
+    void oneCombinationForOneModeOnly()
+    {
+        Desktop d;
+        d.settings.store().setData(Hotkey::storageKey(VellMode::Polish),
+                                   Hotkey::defaultHotkey(VellMode::Fix)->toJson());
+        QCOMPARE(d.center.registerAll(), QList<VellMode>{VellMode::Polish});
+        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
+        // Registering again releases and re-takes fix; it keeps working.
+        QCOMPARE(d.center.registerAll(), QList<VellMode>{VellMode::Polish});
+        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QTRY_COMPARE(d.calls, (QList<VellMode>{VellMode::Fix, VellMode::Fix}));
+    }
+
     void ownGrabsBlockOthers()
     {
         Desktop d;
