@@ -2,8 +2,10 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 CTEST_FLAGS ?=
+FUZZ_SECONDS ?= 60
+SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build run test bench test-asan fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -20,5 +22,23 @@ run: build
 test: build
 	scripts/test-desktop.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j2 $(CTEST_FLAGS)
 
+bench: configure
+	cmake --build $(BUILD_DIR) --target benchmarks
+
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$(SANITIZE)"
+	cmake --build build-asan
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
+	  UBSAN_OPTIONS=print_stacktrace=1 \
+	  scripts/test-desktop.sh ctest --test-dir build-asan --output-on-failure $(CTEST_FLAGS)
+
+# Every fuzz target for FUZZ_SECONDS seconds each (clang and libFuzzer).
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVELLOBY_FUZZ=ON \
+	  -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+	cmake --build build-fuzz --target fuzzers
+	scripts/run-fuzzers.sh build-fuzz fuzz/corpus $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-fuzz

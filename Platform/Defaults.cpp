@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -17,8 +18,7 @@ bool isDataObject(const QJsonValue& v)
 }
 } // namespace
 
-Defaults::Defaults(const QString& filePath, QObject* parent)
-    : QObject(parent), m_filePath(filePath)
+Defaults::Defaults(const QString& filePath, QObject* parent) : QObject(parent), m_filePath(filePath)
 {
     load();
 }
@@ -38,9 +38,15 @@ Defaults& Defaults::standard()
     return *instance;
 }
 
-bool Defaults::contains(const QString& key) const { return m_values.contains(key); }
+bool Defaults::contains(const QString& key) const
+{
+    return m_values.contains(key);
+}
 
-QStringList Defaults::keys() const { return m_values.keys(); }
+QStringList Defaults::keys() const
+{
+    return m_values.keys();
+}
 
 QJsonValue Defaults::value(const QString& key) const
 {
@@ -92,7 +98,7 @@ std::optional<QString> Defaults::stringValue(const QString& key) const
     if (v.isString())
         return v.toString();
     if (v.isDouble())
-        return QString::number(v.toDouble(), 'g', 17);
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     return std::nullopt;
 }
 
@@ -101,8 +107,8 @@ std::optional<QByteArray> Defaults::dataValue(const QString& key) const
     const QJsonValue v = value(key);
     if (!isDataObject(v))
         return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(v.toObject().value(dataTag).toString().toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        v.toObject().value(dataTag).toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
     return *decoded;
@@ -155,8 +161,9 @@ void Defaults::load()
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        moveAsideCorruptFile(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                     : QStringLiteral("not an object"));
+        moveAsideCorruptFile(error.error != QJsonParseError::NoError
+                                 ? error.errorString()
+                                 : QStringLiteral("not an object"));
         return;
     }
     m_values = doc.object();
@@ -182,8 +189,9 @@ bool Defaults::save()
 
 void Defaults::moveAsideCorruptFile(const QString& reason)
 {
-    const QString aside = m_filePath + QStringLiteral(".corrupt-") +
-                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
+    const QString aside =
+        m_filePath + QStringLiteral(".corrupt-") +
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
     if (QFile::rename(m_filePath, aside))
         qWarning("Settings: %s could not be read (%s); kept it as %s and started afresh",
                  qPrintable(m_filePath), qPrintable(reason), qPrintable(aside));

@@ -18,14 +18,17 @@ public:
 
     // Grows by at least one every time the contents change (ours or another program's).
     virtual int changeCount() const = 0;
-    // The current items with all their formats. X11 has at most one item.
+    // The current items with all their real data formats (selection-protocol helpers such as
+    // TARGETS are left out). X11 has at most one item. Reading another program's data may take
+    // as long as that program needs to answer, bounded by the toolkit's own time-out.
     virtual QList<Item> items() const = 0;
     // The plain text of the first item, or a null string when there is none.
     virtual QString text() const = 0;
     // Empties the clipboard.
     virtual void clear() = 0;
-    // Replaces the contents with one item carrying these formats.
-    virtual void writeItem(const Item& item) = 0;
+    // Replaces the contents with these items, in order. A system that holds a single item (X11)
+    // keeps the first one.
+    virtual void writeItems(const QList<Item>& items) = 0;
     // Replaces the contents with plain text only.
     virtual void setText(const QString& text) = 0;
 };

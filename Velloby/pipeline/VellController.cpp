@@ -1,11 +1,11 @@
 #include "VellController.h"
 
-#include "shell/AppSettings.h"
 #include "KeySender.h"
 #include "Pasteboard.h"
 #include "ai/AIBackend.h"
 #include "ai/TextTrimming.h"
 #include "selection/SelectionSource.h"
+#include "shell/AppSettings.h"
 #include "shell/StatusDisplay.h"
 
 #include <QLocale>
@@ -19,14 +19,23 @@ const auto symbolCursor = QStringLiteral("text.cursor");
 const auto symbolClipboard = QStringLiteral("doc.on.clipboard");
 const auto symbolWarning = QStringLiteral("exclamationmark.triangle");
 
-QString setupMessage() { return QStringLiteral("Add your AI provider and API key in Preferences → AI."); }
+QString setupMessage()
+{
+    return QStringLiteral("Add your AI provider and API key in Preferences → AI.");
+}
 QString inputAccessMessage()
 {
     return QStringLiteral("Velloby needs input access. Run it in an X11 session.");
 }
-QString emptyAnswerMessage() { return QStringLiteral("The AI returned an empty answer."); }
+QString emptyAnswerMessage()
+{
+    return QStringLiteral("The AI returned an empty answer.");
+}
 
-bool isBlank(const QString& text) { return TextTrimming::trimmedWhiteSpace(text).isEmpty(); }
+bool isBlank(const QString& text)
+{
+    return TextTrimming::trimmedWhiteSpace(text).isEmpty();
+}
 
 } // namespace
 

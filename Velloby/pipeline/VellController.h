@@ -58,7 +58,8 @@ private:
     QCoro::Task<> clipboardRun(QString text, VellMode mode, QPoint anchor);
     QCoro::Task<std::optional<QString>> correctText(QString text, VellMode mode, QPoint anchor);
     void openPreview(const QString& original, const QString& corrected, VellMode mode,
-                     bool canReplace, QPoint anchor, std::optional<RunningApplication> replaceTarget);
+                     bool canReplace, QPoint anchor,
+                     std::optional<RunningApplication> replaceTarget);
     QCoro::Task<> pasteAfterPreview(std::optional<RunningApplication> replaceTarget,
                                     QString corrected);
     bool reportIfUnchanged(const QString& original, const QString& corrected, QPoint anchor);

@@ -1,14 +1,14 @@
 // Result delivery: the part of VellController that hands a corrected text to the user.
 #include "VellController.h"
 
-#include "shell/AppSettings.h"
 #include "Pasteboard.h"
 #include "preview/PreviewPresenter.h"
 #include "selection/SelectionSource.h"
+#include "shell/AppSettings.h"
 #include "shell/StatusDisplay.h"
 
-#include <QPointer>
 #include <QCoroTimer>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -36,9 +36,8 @@ QCoro::Task<> VellController::deliverSelectionResult(QString original, QString c
     if (reportIfUnchanged(original, corrected, anchor))
         co_return;
     const auto frontmost = m_services.workspace.frontmostApplication();
-    const bool sameApplication =
-        (!frontmost && !target) ||
-        (frontmost && target && frontmost->processId == target->processId);
+    const bool sameApplication = (!frontmost && !target) ||
+                                 (frontmost && target && frontmost->processId == target->processId);
 
     if (m_services.settings.resultMode() == previewResultMode) {
         openPreview(original, corrected, mode, sameApplication, anchor,

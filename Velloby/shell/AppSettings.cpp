@@ -34,23 +34,47 @@ bool AppSettings::showMenuBarIcon() const
     return v.isBool() ? v.toBool() : true;
 }
 
-void AppSettings::setShowMenuBarIcon(bool show) { m_d.setBool(kShowMenuBarIcon, show); }
+void AppSettings::setShowMenuBarIcon(bool show)
+{
+    m_d.setBool(kShowMenuBarIcon, show);
+}
 
-qint64 AppSettings::resultMode() const { return m_d.integerValue(kResultMode); }
+qint64 AppSettings::resultMode() const
+{
+    return m_d.integerValue(kResultMode);
+}
 
-void AppSettings::setResultMode(qint64 mode) { m_d.setInteger(kResultMode, mode); }
+void AppSettings::setResultMode(qint64 mode)
+{
+    m_d.setInteger(kResultMode, mode);
+}
 
-bool AppSettings::autoCheckUpdates() const { return m_d.boolValue(kAutoCheckUpdates); }
+bool AppSettings::autoCheckUpdates() const
+{
+    return m_d.boolValue(kAutoCheckUpdates);
+}
 
-void AppSettings::setAutoCheckUpdates(bool check) { m_d.setBool(kAutoCheckUpdates, check); }
+void AppSettings::setAutoCheckUpdates(bool check)
+{
+    m_d.setBool(kAutoCheckUpdates, check);
+}
 
-bool AppSettings::hasShownPrivacyNotice() const { return m_d.boolValue(kHasShownPrivacyNotice); }
+bool AppSettings::hasShownPrivacyNotice() const
+{
+    return m_d.boolValue(kHasShownPrivacyNotice);
+}
 
 void AppSettings::setHasShownPrivacyNotice(bool shown)
 {
     m_d.setBool(kHasShownPrivacyNotice, shown);
 }
 
-bool AppSettings::hasShownUpdatePrompt() const { return m_d.boolValue(kHasShownUpdatePrompt); }
+bool AppSettings::hasShownUpdatePrompt() const
+{
+    return m_d.boolValue(kHasShownUpdatePrompt);
+}
 
-void AppSettings::setHasShownUpdatePrompt(bool shown) { m_d.setBool(kHasShownUpdatePrompt, shown); }
+void AppSettings::setHasShownUpdatePrompt(bool shown)
+{
+    m_d.setBool(kHasShownUpdatePrompt, shown);
+}

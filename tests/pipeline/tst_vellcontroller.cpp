@@ -1,4 +1,561 @@
+// Correction runs over fakes: every refusal and failure path, and every way a result is delivered.
+#include "FakeAIBackend.h"
+#include "FakeKeySender.h"
+#include "FakePasteboard.h"
+#include "FakePreviewPresenter.h"
+#include "FakeSelectionSource.h"
+#include "FakeStatusDisplay.h"
+#include "FakeWorkspace.h"
+#include "TempSettings.h"
+#include "pipeline/VellController.h"
+#include "shell/AppSettings.h"
+
 #include <QtTest>
-class TestVellController : public QObject { Q_OBJECT private Q_SLOTS: void placeholder() { QVERIFY(true); } };
+
+using Choice = PreviewPresenter::Choice;
+using Kind = AIFailure::Kind;
+
+namespace {
+const QPoint triggerPointer{300, 200};
+const QPoint hubAnchor{50, 60};
+
+// "message [symbol] 1.8 @anchor" — the form the tables below expect the heads-up events in.
+QString describe(const FakeStatusDisplay::Event& e, QPoint anchor)
+{
+    if (e.isHide)
+        return QStringLiteral("<hide>");
+    const QString symbol = e.spinner ? QStringLiteral("spinner") : e.symbol;
+    const QString seconds = e.seconds ? QString::number(*e.seconds, 'f', 1) : QStringLiteral("-");
+    const QString where = !e.anchor ? QStringLiteral("@pointer")
+                          : *e.anchor == anchor
+                              ? QStringLiteral("@anchor")
+                              : QStringLiteral("@(%1,%2)").arg(e.anchor->x()).arg(e.anchor->y());
+    return QStringLiteral("%1 [%2] %3 %4").arg(e.message, symbol, seconds, where);
+}
+
+struct Rig {
+    TempSettings temp;
+    AppSettings settings{temp.store()};
+    FakeAIBackend ai;
+    FakeSelectionSource selection;
+    FakeStatusDisplay hud;
+    FakePreviewPresenter preview;
+    FakeWorkspace workspace;
+    FakePasteboard pasteboard;
+    FakeKeySender keys;
+    VellController controller{
+        VellServices{ai, selection, hud, preview, workspace, pasteboard, keys, settings}};
+    QList<bool> busyChanges;
+    int needsSetup = 0;
+
+    Rig()
+    {
+        workspace.cursor = triggerPointer;
+        controller.onBusyChanged = [this](bool busy) { busyChanges.append(busy); };
+        controller.onNeedsSetup = [this] { ++needsSetup; };
+    }
+
+    QStringList hudEvents(QPoint anchor = triggerPointer) const
+    {
+        QStringList list;
+        for (const auto& e : hud.events)
+            list.append(describe(e, anchor));
+        return list;
+    }
+    // Waits until the run that was accepted has ended.
+    bool waitIdle()
+    {
+        return QTest::qWaitFor([this] { return !controller.isBusy(); }, 5000);
+    }
+};
+
+AIResult<QString> answer(const QString& text)
+{
+    return AIResult<QString>(text);
+}
+AIResult<QString> failure(Kind kind)
+{
+    return AIResult<QString>(AIFailure(kind));
+}
+} // namespace
+
+class TestVellController : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void selectionRun_data();
+    void selectionRun();
+    void clipboardRun_data();
+    void clipboardRun();
+    void lengthLimitCountsScalarValues_data();
+    void lengthLimitCountsScalarValues();
+    void reattachOuterWhitespace_data();
+    void reattachOuterWhitespace();
+    void secondTriggerWhileBusyIsIgnored();
+    void settingsAreReadAfterProgressAppears();
+    void previewChoices_data();
+    void previewChoices();
+    void newerPreviewCancelsOlderOne();
+    void newerRunWithoutPreviewLeavesOldPreviewOpen();
+    void tooLongMessageUsesLocaleGrouping();
+};
+
+// Columns: what the run meets, and what the user must see and get.
+void TestVellController::selectionRun_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<bool>("inputAccess");
+    QTest::addColumn<QVariant>("selected"); // null: nothing could be read
+    QTest::addColumn<QVariant>("reply");    // a QString answer, an int failure kind, or "throw"
+    QTest::addColumn<int>("resultMode");
+    QTest::addColumn<bool>("appSwitched");
+    QTest::addColumn<QStringList>("hudEvents");
+    QTest::addColumn<QList<bool>>("busyChanges");
+    QTest::addColumn<int>("needsSetup");
+    QTest::addColumn<QStringList>("pasted");
+    QTest::addColumn<int>("previews"); // -1 none, 0 preview without Replace, 1 with Replace
+
+    const QString fixing = QStringLiteral("Fixing… [spinner] - @anchor");
+    const QString failed = QStringLiteral("%1 [exclamationmark.triangle] 4.0 @anchor");
+    const QList<bool> run{true, false};
+    const QList<bool> none;
+
+    QTest::newRow("not configured")
+        << false << true << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
+        << QStringList{QStringLiteral(
+               "Add your AI provider and API key in Preferences → AI. [key] 3.0 @pointer")}
+        << none << 1 << QStringList{} << -1;
+    QTest::newRow("no input access")
+        << true << false << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
+        << QStringList{QStringLiteral(
+               "Velloby needs input access. Run it in an X11 session. [hand.raised] 3.0 @pointer")}
+        << none << 0 << QStringList{} << -1;
+    QTest::newRow("nothing selected")
+        << true << true << QVariant() << QVariant() << 0 << false
+        << QStringList{QStringLiteral("Select some text first [text.cursor] 1.8 @pointer")} << run
+        << 0 << QStringList{} << -1;
+    QTest::newRow("only white space selected")
+        << true << true << QVariant(QStringLiteral("   \n")) << QVariant() << 0 << false
+        << QStringList{QStringLiteral("Select some text first [text.cursor] 1.8 @pointer")} << run
+        << 0 << QStringList{} << -1;
+    QTest::newRow("too long") << true << true << QVariant(QString(10001, u'a')) << QVariant() << 0
+                              << false
+                              << QStringList{VellController::tooLongMessage() +
+                                             QStringLiteral(
+                                                 " [exclamationmark.triangle] 3.0 @pointer")}
+                              << run << 0 << QStringList{} << -1;
+    QTest::newRow("replace, same app")
+        << true << true << QVariant(QStringLiteral("teh cat"))
+        << QVariant(QStringLiteral("the cat")) << 0 << false
+        << QStringList{fixing, QStringLiteral("<hide>"),
+                       QStringLiteral("Fixed [checkmark.circle] 1.0 @anchor")}
+        << run << 0 << QStringList{QStringLiteral("the cat")} << -1;
+    QTest::newRow("result mode 2 acts as replace")
+        << true << true << QVariant(QStringLiteral("teh cat"))
+        << QVariant(QStringLiteral("the cat")) << 2 << false
+        << QStringList{fixing, QStringLiteral("<hide>"),
+                       QStringLiteral("Fixed [checkmark.circle] 1.0 @anchor")}
+        << run << 0 << QStringList{QStringLiteral("the cat")} << -1;
+    QTest::newRow("replace, app switched")
+        << true << true << QVariant(QStringLiteral("teh cat"))
+        << QVariant(QStringLiteral("the cat")) << 0 << true
+        << QStringList{fixing, QStringLiteral("<hide>")} << run << 0 << QStringList{} << 0;
+    QTest::newRow("preview, same app")
+        << true << true << QVariant(QStringLiteral("teh cat"))
+        << QVariant(QStringLiteral("the cat")) << 1 << false
+        << QStringList{fixing, QStringLiteral("<hide>")} << run << 0 << QStringList{} << 1;
+    QTest::newRow("preview, app switched")
+        << true << true << QVariant(QStringLiteral("teh cat"))
+        << QVariant(QStringLiteral("the cat")) << 1 << true
+        << QStringList{fixing, QStringLiteral("<hide>")} << run << 0 << QStringList{} << 0;
+    QTest::newRow("unchanged but for outer white space")
+        << true << true << QVariant(QStringLiteral("the cat"))
+        << QVariant(QStringLiteral("\n\nthe cat\n")) << 0 << false
+        << QStringList{fixing, QStringLiteral("<hide>"),
+                       QStringLiteral(
+                           "Looks good — nothing to change [checkmark.circle] 1.8 @anchor")}
+        << run << 0 << QStringList{} << -1;
+    QTest::newRow("unchanged under canonical equivalence")
+        << true << true << QVariant(QStringLiteral("caf\u00e9"))
+        << QVariant(QStringLiteral("cafe\u0301")) << 1 << false
+        << QStringList{fixing, QStringLiteral("<hide>"),
+                       QStringLiteral(
+                           "Looks good — nothing to change [checkmark.circle] 1.8 @anchor")}
+        << run << 0 << QStringList{} << -1;
+    QTest::newRow("case change is a change")
+        << true << true << QVariant(QStringLiteral("the Cat"))
+        << QVariant(QStringLiteral("the cat")) << 0 << false
+        << QStringList{fixing, QStringLiteral("<hide>"),
+                       QStringLiteral("Fixed [checkmark.circle] 1.0 @anchor")}
+        << run << 0 << QStringList{QStringLiteral("the cat")} << -1;
+    QTest::newRow("inner spacing change is a change")
+        << true << true << QVariant(QStringLiteral("the  cat"))
+        << QVariant(QStringLiteral("the cat")) << 0 << false
+        << QStringList{fixing, QStringLiteral("<hide>"),
+                       QStringLiteral("Fixed [checkmark.circle] 1.0 @anchor")}
+        << run << 0 << QStringList{QStringLiteral("the cat")} << -1;
+    QTest::newRow("outer white space survives")
+        << true << true << QVariant(QStringLiteral("  teh cat\n"))
+        << QVariant(QStringLiteral("The cat.")) << 0 << false
+        << QStringList{fixing, QStringLiteral("<hide>"),
+                       QStringLiteral("Fixed [checkmark.circle] 1.0 @anchor")}
+        << run << 0 << QStringList{QStringLiteral("  The cat.\n")} << -1;
+
+    const struct {
+        const char* name;
+        Kind kind;
+        int setup;
+    } failures[] = {
+        {"failure: not configured", Kind::NotConfigured, 1},
+        {"failure: too long", Kind::TooLong, 0},
+        {"failure: refused", Kind::Refused, 0},
+        {"failure: rate limited", Kind::RateLimited, 0},
+        {"failure: auth", Kind::Auth, 1},
+        {"failure: offline", Kind::Offline, 0},
+        {"failure: empty", Kind::Empty, 0},
+    };
+    for (const auto& f : failures)
+        QTest::newRow(f.name) << true << true << QVariant(QStringLiteral("teh"))
+                              << QVariant(int(f.kind)) << 0 << false
+                              << QStringList{fixing, failed.arg(AIFailure(f.kind).message())} << run
+                              << f.setup << QStringList{} << -1;
+    QTest::newRow("failure: provider text")
+        << true << true << QVariant(QStringLiteral("teh")) << QVariant(int(Kind::Provider)) << 0
+        << false << QStringList{fixing, failed.arg(QStringLiteral("AI provider error: overloaded"))}
+        << run << 0 << QStringList{} << -1;
+    QTest::newRow("any other error")
+        << true << true << QVariant(QStringLiteral("teh")) << QVariant(QStringLiteral("throw")) << 0
+        << false
+        << QStringList{fixing, QStringLiteral("The AI returned an empty answer. "
+                                              "[exclamationmark.triangle] 3.0 @anchor")}
+        << run << 0 << QStringList{} << -1;
+}
+
+void TestVellController::selectionRun()
+{
+    QFETCH(bool, configured);
+    QFETCH(bool, inputAccess);
+    QFETCH(QVariant, selected);
+    QFETCH(QVariant, reply);
+    QFETCH(int, resultMode);
+    QFETCH(bool, appSwitched);
+
+    Rig rig;
+    rig.ai.configured = configured;
+    rig.keys.inputAccess = inputAccess;
+    rig.selection.selectedText =
+        selected.isNull() ? std::nullopt : std::optional(selected.toString());
+    if (reply.typeId() == QMetaType::Int)
+        rig.ai.reply = Kind(reply.toInt()) == Kind::Provider
+                           ? AIResult<QString>(AIFailure::provider(QStringLiteral("overloaded")))
+                           : failure(Kind(reply.toInt()));
+    else if (reply.toString() == QLatin1String("throw"))
+        rig.ai.throwOther = true;
+    else if (reply.isValid())
+        rig.ai.reply = answer(reply.toString());
+    rig.settings.setResultMode(resultMode);
+    if (appSwitched)
+        rig.ai.onTargetRead = [&] { rig.workspace.frontmost = RunningApplication{777, 0x900001}; };
+
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    QTest::qWait(10); // nothing further may happen after the run ended
+
+    QTEST(rig.hudEvents(), "hudEvents");
+    QTEST(rig.busyChanges, "busyChanges");
+    QTEST(rig.needsSetup, "needsSetup");
+    QTEST(rig.selection.pasted, "pasted");
+    QFETCH(int, previews);
+    QCOMPARE(rig.preview.presented.size(), previews < 0 ? 0 : 1);
+    if (previews >= 0) {
+        const auto& shown = rig.preview.presented.first();
+        QCOMPARE(shown.canReplace, previews == 1);
+        QCOMPARE(shown.original, selected.toString());
+        QCOMPARE(shown.anchor, triggerPointer);
+    }
+    // A refused run never reads the selection; an accepted one reads it once.
+    QCOMPARE(rig.selection.captureCount, rig.busyChanges.isEmpty() ? 0 : 1);
+    if (!rig.ai.requests.isEmpty())
+        QCOMPARE(rig.ai.requests.first().text, selected.toString()); // sent untrimmed
+}
+
+void TestVellController::clipboardRun_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QVariant>("clipboardText"); // null: the clipboard holds an image only
+    QTest::addColumn<QVariant>("reply");
+    QTest::addColumn<bool>("giveAnchor");
+    QTest::addColumn<QStringList>("hudEvents");
+    QTest::addColumn<QList<bool>>("busyChanges");
+    QTest::addColumn<int>("needsSetup");
+    QTest::addColumn<bool>("previewed");
+
+    const QList<bool> run{true, false};
+    const QString fixing = QStringLiteral("Fixing… [spinner] - @anchor");
+    QTest::newRow("not configured")
+        << false << QVariant(QStringLiteral("teh")) << QVariant() << true
+        << QStringList{QStringLiteral(
+               "Add your AI provider and API key in Preferences → AI. [key] 3.0 @pointer")}
+        << QList<bool>{} << 1 << false;
+    QTest::newRow("image only")
+        << true << QVariant() << QVariant() << true
+        << QStringList{QStringLiteral(
+               "Copy some text first, then click Velloby [doc.on.clipboard] 1.8 @anchor")}
+        << QList<bool>{} << 0 << false;
+    QTest::newRow("blank text, pointer anchor")
+        << true << QVariant(QStringLiteral(" \t\n")) << QVariant() << false
+        << QStringList{QStringLiteral(
+               "Copy some text first, then click Velloby [doc.on.clipboard] 1.8 @anchor")}
+        << QList<bool>{} << 0 << false;
+    QTest::newRow("too long") << true << QVariant(QString(10001, u'x')) << QVariant() << true
+                              << QStringList{VellController::tooLongMessage() +
+                                             QStringLiteral(
+                                                 " [exclamationmark.triangle] 3.0 @anchor")}
+                              << QList<bool>{} << 0 << false;
+    QTest::newRow("changed: preview without Replace")
+        << true << QVariant(QStringLiteral("teh")) << QVariant(QStringLiteral("the")) << true
+        << QStringList{fixing, QStringLiteral("<hide>")} << run << 0 << true;
+    QTest::newRow("unchanged")
+        << true << QVariant(QStringLiteral("the")) << QVariant(QStringLiteral("the\n")) << true
+        << QStringList{fixing, QStringLiteral("<hide>"),
+                       QStringLiteral(
+                           "Looks good — nothing to change [checkmark.circle] 1.8 @anchor")}
+        << run << 0 << false;
+    QTest::newRow("auth failure")
+        << true << QVariant(QStringLiteral("teh")) << QVariant(int(Kind::Auth)) << true
+        << QStringList{fixing, AIFailure(Kind::Auth).message() +
+                                   QStringLiteral(" [exclamationmark.triangle] 4.0 @anchor")}
+        << run << 1 << false;
+}
+
+void TestVellController::clipboardRun()
+{
+    QFETCH(bool, configured);
+    QFETCH(QVariant, clipboardText);
+    QFETCH(QVariant, reply);
+    QFETCH(bool, giveAnchor);
+
+    Rig rig;
+    rig.ai.configured = configured;
+    rig.keys.inputAccess = false; // a clipboard run needs no input access
+    if (clipboardText.isNull())
+        rig.pasteboard.writeItems({{{QStringLiteral("image/png"), QByteArray("\x89PNG")}}});
+    else
+        rig.pasteboard.setText(clipboardText.toString());
+    if (reply.typeId() == QMetaType::Int)
+        rig.ai.reply = failure(Kind(reply.toInt()));
+    else if (reply.isValid())
+        rig.ai.reply = answer(reply.toString());
+    const int countBefore = rig.pasteboard.changeCount();
+
+    const QPoint anchor = giveAnchor ? hubAnchor : triggerPointer;
+    if (giveAnchor)
+        rig.controller.runOnClipboard(VellMode::Fix, hubAnchor);
+    else
+        rig.controller.runOnClipboard(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    QTest::qWait(10);
+
+    QTEST(rig.hudEvents(anchor), "hudEvents");
+    QTEST(rig.busyChanges, "busyChanges");
+    QTEST(rig.needsSetup, "needsSetup");
+    QFETCH(bool, previewed);
+    QCOMPARE(rig.preview.presented.size(), previewed ? 1 : 0);
+    if (previewed) {
+        QCOMPARE(rig.preview.presented.first().canReplace, false);
+        QCOMPARE(rig.preview.presented.first().anchor, anchor);
+    }
+    QVERIFY(rig.selection.pasted.isEmpty());
+    QCOMPARE(rig.selection.captureCount, 0);
+    QCOMPARE(rig.pasteboard.changeCount(), countBefore); // a run never writes the clipboard
+}
+
+void TestVellController::lengthLimitCountsScalarValues_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+
+    const QString thumbsUpMedium =
+        QStringLiteral("\U0001F44D\U0001F3FD"); // two scalars, four units
+    QTest::newRow("exactly 10,000") << QString(10000, u'a') << true;
+    QTest::newRow("10,001") << QString(10001, u'a') << false;
+    QTest::newRow("CR LF counts two") << QString(9999, u'a') + QStringLiteral("\r\n") << false;
+    QTest::newRow("4,999 astral emoji fit")
+        << QString(QStringLiteral("\U0001F600")).repeated(9999) << true;
+    QTest::newRow("9,000 skin-tone emoji") << thumbsUpMedium.repeated(9000) << false;
+    QTest::newRow("5,000 skin-tone emoji") << thumbsUpMedium.repeated(5000) << true;
+    QTest::newRow("untrimmed white space counts")
+        << QStringLiteral(" ") + QString(10000, u'a') << false;
+}
+
+void TestVellController::lengthLimitCountsScalarValues()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    Rig rig;
+    rig.selection.selectedText = text;
+    rig.ai.reply = answer(QStringLiteral("ok"));
+    rig.controller.runOnSelection(VellMode::Polish);
+    QVERIFY(rig.waitIdle());
+    QCOMPARE(rig.ai.requests.size(), accepted ? 1 : 0);
+    if (!accepted)
+        QCOMPARE(rig.hud.lastShown().message, VellController::tooLongMessage());
+}
+
+void TestVellController::reattachOuterWhitespace_data()
+{
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("spaces and line break kept")
+        << QStringLiteral("  teh cat\n") << QStringLiteral("The cat.")
+        << QStringLiteral("  The cat.\n");
+    QTest::newRow("answer's own padding dropped")
+        << QStringLiteral("word") << QStringLiteral("\n\nword\n\n") << QStringLiteral("word");
+    QTest::newRow("tabs, CR LF, no-break and ideographic spaces")
+        << QStringLiteral("\t\u00a0x\r\n\u3000") << QStringLiteral(" y ")
+        << QStringLiteral("\t\u00a0y\r\n\u3000");
+    QTest::newRow("line and paragraph separators")
+        << QStringLiteral("\u2028a\u2029") << QStringLiteral("b")
+        << QStringLiteral("\u2028b\u2029");
+    QTest::newRow("zero-width space is not white space")
+        << QStringLiteral("\u200ba") << QStringLiteral("b") << QStringLiteral("b");
+}
+
+void TestVellController::reattachOuterWhitespace()
+{
+    QFETCH(QString, original);
+    QFETCH(QString, answer);
+    QTEST(VellController::reattachOuterWhitespace(original, answer), "expected");
+}
+
+void TestVellController::secondTriggerWhileBusyIsIgnored()
+{
+    Rig rig;
+    rig.ai.delayMs = 50;
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.controller.isBusy());
+    const int eventsBefore = rig.hud.events.size();
+    rig.controller.runOnSelection(VellMode::Polish);
+    rig.controller.runOnClipboard(VellMode::Fix, hubAnchor);
+    QCOMPARE(rig.hud.events.size(), eventsBefore);
+    QVERIFY(rig.waitIdle());
+    QCOMPARE(rig.ai.requests.size(), 1);
+    QCOMPARE(rig.ai.requests.first().mode, VellMode::Fix);
+    QCOMPARE(rig.busyChanges, (QList<bool>{true, false}));
+}
+
+void TestVellController::settingsAreReadAfterProgressAppears()
+{
+    Rig rig;
+    QString onScreenWhenRead;
+    rig.ai.onTargetRead = [&] { onScreenWhenRead = rig.hud.lastShown().message; };
+    rig.ai.target.model = QStringLiteral("model-x");
+    rig.controller.runOnSelection(VellMode::Polish);
+    QVERIFY(rig.waitIdle());
+    QCOMPARE(onScreenWhenRead, QStringLiteral("Polishing…"));
+    QCOMPARE(rig.ai.requests.first().target.model, QStringLiteral("model-x"));
+}
+
+void TestVellController::previewChoices_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QStringList>("pasted");
+    QTest::addColumn<int>("activations");
+    QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<QString>("lastMessage");
+
+    QTest::newRow("replace") << int(Choice::Replace) << QStringList{QStringLiteral("the cat")} << 1
+                             << QStringLiteral("user's own") << QStringLiteral("<hide>");
+    QTest::newRow("copy") << int(Choice::Copy) << QStringList{} << 0 << QStringLiteral("the cat")
+                          << QStringLiteral("Copied [doc.on.doc] 1.0 @pointer");
+    QTest::newRow("cancel") << int(Choice::Cancel) << QStringList{} << 0
+                            << QStringLiteral("user's own") << QStringLiteral("<hide>");
+}
+
+void TestVellController::previewChoices()
+{
+    QFETCH(int, choice);
+    Rig rig;
+    rig.settings.setResultMode(1);
+    rig.pasteboard.setText(QStringLiteral("user's own"));
+    rig.selection.selectedText = QStringLiteral("teh cat");
+    rig.ai.reply = answer(QStringLiteral("the cat"));
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    QVERIFY(rig.preview.isOpen());
+
+    // The choice belongs to no run: busy is untouched, and a paste comes 120 ms after activation.
+    QElapsedTimer sinceChoice;
+    qint64 pasteStartedAfter = -1;
+    rig.selection.onPaste = [&](const QString&) { pasteStartedAfter = sinceChoice.elapsed(); };
+    sinceChoice.start();
+    rig.preview.decide(Choice(choice));
+    QFETCH(QStringList, pasted);
+    QTRY_COMPARE(rig.selection.pasted, pasted);
+    QTest::qWait(pasted.isEmpty() ? 200 : 0);
+    QCOMPARE(rig.selection.pasted, pasted);
+    if (!pasted.isEmpty())
+        QVERIFY2(pasteStartedAfter >= 120, qPrintable(QString::number(pasteStartedAfter)));
+
+    QFETCH(int, activations);
+    QCOMPARE(rig.workspace.activated.size(), activations);
+    if (activations)
+        QCOMPARE(rig.workspace.activated.first().processId, 4242);
+    QTEST(rig.pasteboard.text(), "clipboard");
+    if (Choice(choice) == Choice::Copy)
+        QCOMPARE(rig.pasteboard.items().first().size(), 1); // plain text only, no markers
+    QTEST(rig.hudEvents().last(), "lastMessage");
+    QCOMPARE(rig.busyChanges, (QList<bool>{true, false}));
+}
+
+void TestVellController::newerPreviewCancelsOlderOne()
+{
+    Rig rig;
+    rig.settings.setResultMode(1);
+    rig.ai.reply = answer(QStringLiteral("first result"));
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    rig.ai.reply = answer(QStringLiteral("second result"));
+    rig.controller.runOnSelection(VellMode::Polish);
+    QVERIFY(rig.waitIdle());
+
+    QCOMPARE(rig.preview.presented.size(), 2);
+    QVERIFY(rig.preview.isOpen());
+    rig.preview.decide(Choice::Replace);
+    QTRY_COMPARE(rig.selection.pasted, QStringList{QStringLiteral("second result")});
+    QCOMPARE(rig.busyChanges, (QList<bool>{true, false, true, false}));
+}
+
+void TestVellController::newerRunWithoutPreviewLeavesOldPreviewOpen()
+{
+    Rig rig;
+    rig.settings.setResultMode(1);
+    rig.ai.reply = answer(QStringLiteral("first result"));
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+
+    rig.settings.setResultMode(0);
+    rig.ai.reply = answer(QStringLiteral("second result"));
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    QCOMPARE(rig.selection.pasted, QStringList{QStringLiteral("second result")});
+    QVERIFY(rig.preview.isOpen());
+    QCOMPARE(rig.preview.presented.size(), 1);
+}
+
+void TestVellController::tooLongMessageUsesLocaleGrouping()
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QCOMPARE(VellController::tooLongMessage(),
+             QStringLiteral("Text is too long (max 10.000 characters)."));
+    QCOMPARE(AIFailure(Kind::TooLong).message(), VellController::tooLongMessage());
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(VellController::tooLongMessage(),
+             QStringLiteral("Text is too long (max 10,000 characters)."));
+    QLocale::setDefault(saved);
+}
+
 QTEST_MAIN(TestVellController)
 #include "tst_vellcontroller.moc"

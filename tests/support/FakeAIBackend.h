@@ -3,8 +3,8 @@
 
 #include "ai/AIBackend.h"
 
-#include <QList>
 #include <QCoroTimer>
+#include <QList>
 #include <QTimer>
 #include <functional>
 #include <stdexcept>
@@ -46,6 +46,7 @@ public:
         co_await timer;
         if (throwOther)
             throw std::runtime_error("transport exploded");
-        co_return *reply;
+        AIResult<QString> copy = *reply; // co_return of an lvalue would move from it
+        co_return copy;
     }
 };

@@ -4,6 +4,7 @@
 #include "KeySender.h"
 
 #include <QList>
+#include <QStringList>
 #include <functional>
 
 class FakeKeySender : public KeySender {
@@ -12,11 +13,16 @@ public:
     QList<Keystroke> posted;
     // Runs after each keystroke, e.g. to play the application that reacts to it.
     std::function<void(Keystroke)> onPost;
+    // Receives "copy" or "paste" for each keystroke, next to the other fakes' entries.
+    QStringList* journal = nullptr;
 
     bool hasInputAccess() const override { return inputAccess; }
     void post(Keystroke keystroke) override
     {
         posted.append(keystroke);
+        if (journal)
+            journal->append(keystroke == Keystroke::Copy ? QStringLiteral("copy")
+                                                         : QStringLiteral("paste"));
         if (onPost)
             onPost(keystroke);
     }

@@ -1,17 +1,36 @@
 #pragma once
-// An in-memory clipboard with a change count, like the real one.
+// An in-memory clipboard with a change count, like the real one. Optionally writes every call
+// into a shared journal so tests can check the order of steps across several fakes.
 
 #include "Pasteboard.h"
+
+#include <QStringList>
+#include <functional>
 
 class FakePasteboard : public Pasteboard {
 public:
     QList<Item> contents;
     int count = 0;
+    // Receives "items", "count", "text", "clear", "write" as they happen.
+    QStringList* journal = nullptr;
+    // Runs before each changeCount() read, e.g. to let another program write at a given poll.
+    std::function<void()> beforeCountRead;
 
-    int changeCount() const override { return count; }
-    QList<Item> items() const override { return contents; }
+    int changeCount() const override
+    {
+        if (beforeCountRead)
+            beforeCountRead();
+        note(QStringLiteral("count"));
+        return count;
+    }
+    QList<Item> items() const override
+    {
+        note(QStringLiteral("items"));
+        return contents;
+    }
     QString text() const override
     {
+        note(QStringLiteral("text"));
         if (contents.isEmpty())
             return QString();
         for (const Format& f : contents.first())
@@ -22,17 +41,33 @@ public:
     }
     void clear() override
     {
+        note(QStringLiteral("clear"));
         contents.clear();
         ++count;
     }
-    void writeItem(const Item& item) override
+    void writeItems(const QList<Item>& items) override
     {
-        contents = {item};
+        note(QStringLiteral("write"));
+        contents = items;
         ++count;
     }
     void setText(const QString& text) override
     {
+        note(QStringLiteral("setText"));
         contents = {Item{{QStringLiteral("text/plain"), text.toUtf8()}}};
         ++count;
+    }
+    // Another program taking the clipboard: new contents without going through the journal.
+    void replaceFromOutside(const QList<Item>& items)
+    {
+        contents = items;
+        ++count;
+    }
+
+private:
+    void note(const QString& what) const
+    {
+        if (journal)
+            journal->append(what);
     }
 };

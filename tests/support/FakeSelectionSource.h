@@ -3,8 +3,8 @@
 
 #include "selection/SelectionSource.h"
 
-#include <QStringList>
 #include <QCoroTimer>
+#include <QStringList>
 #include <QTimer>
 
 class FakeSelectionSource : public SelectionSource {
@@ -22,7 +22,8 @@ public:
         timer.setSingleShot(true);
         timer.start(0);
         co_await timer;
-        co_return selectedText;
+        std::optional<QString> copy = selectedText; // co_return would move from the member
+        co_return copy;
     }
     QCoro::Task<> pasteText(QString text) override
     {

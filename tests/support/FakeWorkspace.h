@@ -15,10 +15,7 @@ public:
     QList<QUrl> opened;
 
     std::optional<RunningApplication> frontmostApplication() const override { return frontmost; }
-    void activate(const RunningApplication& application) override
-    {
-        activated.append(application);
-    }
+    void activate(const RunningApplication& application) override { activated.append(application); }
     QPoint cursorPosition() const override { return cursor; }
     bool openURL(const QUrl& url) override
     {

@@ -1,0 +1,26 @@
+#pragma once
+// Reads the selected text of the focused control through the accessibility bus (AT-SPI2): finds
+// the focused accessible in the frontmost application and asks its Text interface.
+
+#include "SelectionReader.h"
+
+class Workspace;
+
+class AtspiSelectionReader : public SelectionReader {
+public:
+    // With a workspace, only the frontmost application's accessibles are searched; without one
+    // (or when the frontmost process is unknown) every application's active window is.
+    explicit AtspiSelectionReader(Workspace* workspace = nullptr);
+
+    // Every call to another application gives up after this long, so a hung program costs at
+    // most about this much before the caller falls back to another way.
+    static constexpr int callTimeoutMs = 200;
+    // The whole search gives up after this long, however many applications answer slowly.
+    static constexpr int searchBudgetMs = 400;
+
+    // Synchronous on the main thread; bounded by the time-outs above.
+    std::optional<QString> focusedSelectedText() override;
+
+private:
+    Workspace* m_workspace;
+};

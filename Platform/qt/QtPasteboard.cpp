@@ -1,0 +1,109 @@
+#include "QtPasteboard.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+// Qt waits up to five seconds for another program's answer and then returns no data, exactly as
+// for a format that really is empty. An empty answer that took this long was a time-out.
+constexpr qint64 unansweredAfterMs = 4000;
+// A program that let two formats time out is not answering at all; asking for each remaining
+// format would freeze the interface five seconds apiece.
+constexpr int maxUnanswered = 2;
+} // namespace
+
+QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent)
+{
+    // On X11 Qt learns of other owners through XFixes, so this also counts foreign changes; it
+    // is delivered by the event loop, which the callers' coroutine waits keep running.
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
+            [this](QClipboard::Mode mode) {
+                if (mode == QClipboard::Clipboard)
+                    ++m_changeCount;
+            });
+}
+
+bool QtPasteboard::isPseudoFormat(const QString& format)
+{
+    static const QStringList pseudo = {
+        QStringLiteral("TARGETS"),
+        QStringLiteral("MULTIPLE"),
+        QStringLiteral("TIMESTAMP"),
+        QStringLiteral("SAVE_TARGETS"),
+        QStringLiteral("application/x-qt-image"),
+    };
+    return pseudo.contains(format);
+}
+
+QList<Pasteboard::Item> QtPasteboard::items() const
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return {};
+    const QStringList formats = data->formats();
+    if (formats.isEmpty())
+        return {};
+    Item item;
+    int unanswered = 0;
+    for (const QString& format : formats) {
+        if (isPseudoFormat(format))
+            continue;
+        if (unanswered >= maxUnanswered) {
+            qWarning("Clipboard owner does not answer; format %s is left out", qPrintable(format));
+            continue;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray bytes = data->data(format);
+        if (bytes.isEmpty() && clock.elapsed() >= unansweredAfterMs) {
+            // Restoring it would advertise data we never had.
+            qWarning("Clipboard owner did not answer for format %s; it is left out",
+                     qPrintable(format));
+            ++unanswered;
+            continue;
+        }
+        // A format listed twice keeps its last data.
+        auto existing = std::find_if(item.begin(), item.end(),
+                                     [&](const Format& f) { return f.first == format; });
+        if (existing != item.end())
+            existing->second = bytes;
+        else
+            item.append({format, bytes});
+    }
+    return {item};
+}
+
+QString QtPasteboard::text() const
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return QString();
+    return data->text();
+}
+
+void QtPasteboard::clear()
+{
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+}
+
+void QtPasteboard::writeItems(const QList<Item>& items)
+{
+    if (items.isEmpty()) {
+        clear();
+        return;
+    }
+    if (items.size() > 1)
+        qWarning("The clipboard holds one item; %lld further items are dropped",
+                 qlonglong(items.size() - 1));
+    auto* data = new QMimeData;
+    for (const Format& format : items.first())
+        data->setData(format.first, format.second);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+void QtPasteboard::setText(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}

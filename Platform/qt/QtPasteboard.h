@@ -1,0 +1,27 @@
+#pragma once
+// The general clipboard over QClipboard (the CLIPBOARD selection on X11): items, formats and
+// bytes, and a change count bumped whenever Qt reports that the clipboard changed.
+
+#include "Pasteboard.h"
+
+#include <QObject>
+
+class QtPasteboard : public QObject, public Pasteboard {
+    Q_OBJECT
+public:
+    explicit QtPasteboard(QObject* parent = nullptr);
+
+    // Formats that belong to the selection protocol or that Qt synthesises, not to the data:
+    // copying them back would advertise targets the owner never had.
+    static bool isPseudoFormat(const QString& format);
+
+    int changeCount() const override { return m_changeCount; }
+    QList<Item> items() const override;
+    QString text() const override;
+    void clear() override;
+    void writeItems(const QList<Item>& items) override;
+    void setText(const QString& text) override;
+
+private:
+    int m_changeCount = 0;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// The desktop on X11: the frontmost application from the window manager's active window (or the
+// input focus without one), activation through the window manager, pointer and links.
+
+#include "Workspace.h"
+
+class X11Workspace : public Workspace {
+public:
+    std::optional<RunningApplication> frontmostApplication() const override;
+    void activate(const RunningApplication& application) override;
+    QPoint cursorPosition() const override;
+    bool openURL(const QUrl& url) override;
+};

@@ -1,0 +1,226 @@
+#include "AppDelegate.h"
+
+#include "KeySender.h"
+#include "NotificationCenter.h"
+#include "PreferencesWindowController.h"
+#include "Workspace.h"
+#include "pipeline/VellController.h"
+#include "shell/Alerts.h"
+#include "shell/AppSettings.h"
+#include "shell/StatusDisplay.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+AppDelegate::AppDelegate(Environment env, QObject* parent) : QObject(parent), m_env(env)
+{
+    if (!m_env.trayAvailable)
+        m_env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    m_menu = new QMenu;
+    m_menu->setObjectName(QStringLiteral("statusMenu"));
+    // Rebuilt at every opening, so it always shows the shortcuts in force.
+    connect(m_menu, &QMenu::aboutToShow, this, &AppDelegate::menuNeedsUpdate);
+}
+
+AppDelegate::~AppDelegate()
+{
+    delete m_statusItem;
+    delete m_menu;
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    installStatusItem();
+
+    QPointer<AppDelegate> self(this);
+    m_env.vell.onBusyChanged = [self](bool busy) {
+        if (self)
+            self->updateStatusIcon(busy);
+    };
+    m_env.vell.onNeedsSetup = [self] {
+        if (self)
+            self->presentPreferences(PrefPane::AI);
+    };
+
+    connect(&m_env.notifications, &NotificationCenter::posted, this, [this](const QString& name) {
+        if (name == AppSettings::settingsChangedNotification()) {
+            if (m_env.settings.showMenuBarIcon())
+                installStatusItem();
+            else
+                uninstallStatusItem();
+        } else if (name == AppSettings::shortcutsChangedNotification()) {
+            // Tray hosts that cache the menu would otherwise show the old shortcuts.
+            menuNeedsUpdate();
+        }
+    });
+
+    QTimer::singleShot(0, this, &AppDelegate::afterLaunch);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    if (m_terminated)
+        return;
+    m_terminated = true;
+}
+
+QIcon AppDelegate::statusIcon(bool busy)
+{
+    return QApplication::style()->standardIcon(busy ? QStyle::SP_BrowserReload
+                                                    : QStyle::SP_DialogApplyButton);
+}
+
+void AppDelegate::installStatusItem()
+{
+    if (m_statusItem || !m_env.settings.showMenuBarIcon())
+        return;
+    if (!m_env.trayAvailable()) {
+        // Started before the panel: look again now and then until a tray shows up.
+        waitForTray();
+        return;
+    }
+    if (m_trayWait)
+        m_trayWait->stop();
+    auto* item = new QSystemTrayIcon(statusIcon(m_env.vell.isBusy()));
+    item->setToolTip(QStringLiteral("Velloby"));
+    item->setContextMenu(m_menu);
+    menuNeedsUpdate();
+    item->show();
+    m_statusItem = item;
+}
+
+void AppDelegate::waitForTray()
+{
+    if (!m_trayWait) {
+        m_trayWait = new QTimer(this);
+        m_trayWait->setInterval(3000);
+        connect(m_trayWait, &QTimer::timeout, this, [this] {
+            if (!m_env.settings.showMenuBarIcon()) {
+                m_trayWait->stop();
+                return;
+            }
+            if (m_env.trayAvailable())
+                installStatusItem();
+        });
+    }
+    if (!m_trayWait->isActive())
+        m_trayWait->start();
+}
+
+void AppDelegate::uninstallStatusItem()
+{
+    if (m_trayWait)
+        m_trayWait->stop();
+    if (!m_statusItem)
+        return;
+    m_statusItem->hide();
+    delete m_statusItem;
+}
+
+void AppDelegate::updateStatusIcon(bool busy)
+{
+    if (m_statusItem)
+        m_statusItem->setIcon(statusIcon(busy));
+}
+
+void AppDelegate::presentPreferences(std::optional<PrefPane> pane)
+{
+    if (pane)
+        m_env.preferences.show(*pane);
+    m_env.preferences.present();
+}
+
+void AppDelegate::menuNeedsUpdate()
+{
+    m_menu->clear();
+    QAction* fix =
+        m_menu->addAction(QStringLiteral("Fix Selected Text"), this, &AppDelegate::fixSelection);
+    QAction* polish = m_menu->addAction(QStringLiteral("Polish Selected Text"), this,
+                                        &AppDelegate::polishSelection);
+    for (QAction* action : {fix, polish})
+        action->setShortcutContext(Qt::WidgetShortcut);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Fix Clipboard Text…"), this, &AppDelegate::fixClipboard);
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Preferences…"), this, [this] { presentPreferences(); });
+    m_menu->addSeparator();
+    m_menu->addAction(QStringLiteral("Quit Velloby"), qApp, &QCoreApplication::quit);
+}
+
+void AppDelegate::scheduleSelectionRun(VellMode mode)
+{
+    // The menu has to close and the previous application take the focus back first.
+    QPointer<AppDelegate> self(this);
+    QTimer::singleShot(200, this, [self, mode] {
+        if (self)
+            self->m_env.vell.runOnSelection(mode);
+    });
+}
+
+void AppDelegate::fixSelection()
+{
+    scheduleSelectionRun(VellMode::Fix);
+}
+
+void AppDelegate::polishSelection()
+{
+    scheduleSelectionRun(VellMode::Polish);
+}
+
+void AppDelegate::fixClipboard()
+{
+    m_env.vell.runOnClipboard(VellMode::Fix);
+}
+
+void AppDelegate::afterLaunch()
+{
+    if (!m_env.keys.hasInputAccess())
+        qWarning("Velloby: no input access (the X server lacks the XTEST extension); the "
+                 "selection cannot be read or replaced.");
+
+    AppSettings& s = m_env.settings;
+    if (!s.hasShownPrivacyNotice()) {
+        // Stored first: an alert cut short by quitting is not shown again.
+        s.setHasShownPrivacyNotice(true);
+        showWelcome();
+    }
+    if (!s.hasShownUpdatePrompt()) {
+        s.setHasShownUpdatePrompt(true);
+        const int choice = m_env.alerts.run(
+            QStringLiteral("Check for updates automatically?"),
+            QStringLiteral("Velloby can check for new versions when it starts. You can always "
+                           "check manually from the menu."),
+            {QStringLiteral("Check Automatically"), QStringLiteral("Don't Check")});
+        s.setAutoCheckUpdates(choice == 0);
+    }
+    if (m_env.isConfigured && !m_env.isConfigured())
+        presentPreferences(PrefPane::AI);
+    Q_EMIT afterLaunchFinished();
+}
+
+QString AppDelegate::welcomeText() const
+{
+    const QString shortcut = QStringLiteral("your shortcut");
+    return QStringLiteral("Select text in any app and press ") + shortcut +
+           QStringLiteral(" — Velloby fixes spelling, grammar and punctuation and puts the "
+                          "corrected text back.\n\n"
+                          "Velloby uses your own API key (OpenAI, Claude or any "
+                          "OpenAI-compatible service). Add it in Preferences → AI.\n\n"
+                          "Privacy: the text goes directly from this computer to the provider "
+                          "you choose — never through Quorvane servers.\n\n"
+                          "Velloby needs input access to read and replace the selection.");
+}
+
+void AppDelegate::showWelcome()
+{
+    m_env.alerts.run(QStringLiteral("Welcome to Velloby"), welcomeText(), {QStringLiteral("OK")});
+}
+
+QString AppDelegate::conflictMessage(const QList<VellMode>& refused) const
+{
+    Q_UNUSED(refused);
+    return {};
+}

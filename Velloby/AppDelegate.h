@@ -1,0 +1,91 @@
+#pragma once
+// The application frame: builds the long-lived objects, keeps Velloby's tray icon and its menu,
+// sends menu commands and shortcuts to the correction runs, asks the first-run questions and
+// cleans up on every way of quitting.
+
+#include "pipeline/VellMode.h"
+#include "preferences/PrefPane.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class Alerts;
+class AppSettings;
+class KeySender;
+class NotificationCenter;
+class PreferencesWindowController;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class StatusDisplay;
+class VellController;
+class Workspace;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // What the delegate works with. The application passes the real objects; tests pass fakes.
+    struct Environment {
+        AppSettings& settings;
+        NotificationCenter& notifications;
+        VellController& vell;
+        StatusDisplay& hud;
+        Workspace& workspace;
+        KeySender& keys;
+        Alerts& alerts;
+        PreferencesWindowController& preferences;
+        // Whether a provider is set up so that a request can be sent.
+        std::function<bool()> isConfigured;
+        // Whether the desktop shows tray icons now; tests answer for the desktop.
+        std::function<bool()> trayAvailable;
+    };
+
+    explicit AppDelegate(Environment env, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // The launch sequence; afterLaunch follows one turn of the event loop later.
+    void applicationDidFinishLaunching();
+    // Signs off and unregisters the shortcuts; runs once, whichever way the application quits.
+    void applicationWillTerminate();
+
+    void installStatusItem();
+    void uninstallStatusItem();
+    void updateStatusIcon(bool busy);
+    void presentPreferences(std::optional<PrefPane> pane = std::nullopt);
+    // Fills the tray menu from the current shortcuts.
+    void menuNeedsUpdate();
+
+    void fixSelection();
+    void polishSelection();
+    void fixClipboard();
+
+    void afterLaunch();
+    void showWelcome();
+
+    // The welcome text, naming the fix shortcut.
+    QString welcomeText() const;
+    // "Shortcut Ctrl+;, … is used by another app. Change it in Preferences." for refused modes
+    // that have a shortcut; empty when there is none.
+    QString conflictMessage(const QList<VellMode>& refused) const;
+
+    QSystemTrayIcon* statusItem() const { return m_statusItem; }
+    QMenu* statusMenu() const { return m_menu; }
+
+Q_SIGNALS:
+    void afterLaunchFinished();
+
+private:
+    static QIcon statusIcon(bool busy);
+    void scheduleSelectionRun(VellMode mode);
+    void waitForTray();
+
+    Environment m_env;
+    QPointer<QSystemTrayIcon> m_statusItem;
+    QMenu* m_menu = nullptr;
+    QTimer* m_trayWait = nullptr;
+    bool m_terminated = false;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// What the Preferences panes read and write: the stores and desktop services they are built
+// over. The application passes the shared instances; tests pass temporary stores and fakes.
+
+class AIConfig;
+class AppSettings;
+class KeySender;
+class NotificationCenter;
+class Workspace;
+
+struct PaneServices {
+    AppSettings& settings;
+    AIConfig& ai;
+    NotificationCenter& notifications;
+    KeySender& keys;      // input access status
+    Workspace& workspace; // opening links in the browser
+};

@@ -1,0 +1,13 @@
+#pragma once
+// A copy of everything that was on the clipboard: one entry per item, in the clipboard's order,
+// each with its formats and bytes. Owned by the operation that took it until it is put back.
+
+#include "Pasteboard.h"
+
+struct PasteboardSnapshot {
+    // An item whose formats all came back without data still has an (empty) entry.
+    QList<Pasteboard::Item> items;
+
+    bool isEmpty() const { return items.isEmpty(); }
+    friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
+};

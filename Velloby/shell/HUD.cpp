@@ -1,0 +1,119 @@
+#include "shell/HUD.h"
+
+#include "shell/HUDOverlay.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScreen>
+
+namespace {
+constexpr int offset = 14;
+constexpr int margin = 8;
+const QRect fallbackArea(0, 0, 1440, 900);
+} // namespace
+
+HUD::HUD(QObject* parent) : QObject(parent)
+{
+    m_hideWork.setSingleShot(true);
+    connect(&m_hideWork, &QTimer::timeout, this, &HUD::hide);
+}
+
+HUD::~HUD()
+{
+    if (m_panel)
+        m_panel->close();
+}
+
+HUD& HUD::shared()
+{
+    static HUD* instance = new HUD(qApp);
+    return *instance;
+}
+
+void HUD::show(const QString& message, const QString& symbol, bool spinner,
+               std::optional<double> seconds, std::optional<QPoint> anchor)
+{
+    m_hideWork.stop();
+    // The previous message goes at once; an overlay that is already fading out (no longer
+    // m_panel) finishes its fade on its own.
+    if (m_panel)
+        m_panel->close();
+
+    auto* overlay = new HUDOverlay(message, symbol, spinner);
+    const QPoint at = anchor.value_or(QCursor::pos());
+    overlay->move(placementOrigin(overlay->size(), at));
+    overlay->setWindowOpacity(0.0);
+    overlay->show();
+
+    auto* fadeIn = new QPropertyAnimation(overlay, "windowOpacity", overlay);
+    fadeIn->setDuration(fadeInMs);
+    fadeIn->setStartValue(0.0);
+    fadeIn->setEndValue(1.0);
+    fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
+
+    m_panel = overlay;
+    if (seconds) {
+        // Negative or absurd durations are clamped rather than overflowing the timer.
+        const double ms = std::clamp(*seconds * 1000.0, 0.0, 24.0 * 3600 * 1000);
+        m_hideWork.start(int(ms));
+    }
+}
+
+void HUD::hide()
+{
+    m_hideWork.stop();
+    if (!m_panel)
+        return;
+    HUDOverlay* overlay = m_panel;
+    m_panel = nullptr;
+
+    auto* fadeOut = new QPropertyAnimation(overlay, "windowOpacity", overlay);
+    fadeOut->setDuration(fadeOutMs);
+    fadeOut->setStartValue(overlay->windowOpacity());
+    fadeOut->setEndValue(0.0);
+    connect(fadeOut, &QPropertyAnimation::finished, overlay, &QWidget::close);
+    fadeOut->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QPoint HUD::placementOrigin(QSize size, QPoint p, const QList<ScreenArea>& screens)
+{
+    QRect area = fallbackArea;
+    if (!screens.isEmpty()) {
+        area = screens.first().available;
+        for (const ScreenArea& screen : screens) {
+            if (screen.geometry.contains(p)) {
+                area = screen.available;
+                break;
+            }
+        }
+    }
+    const int w = size.width();
+    const int h = size.height();
+    int x = p.x() + offset;
+    int y = p.y() + offset;
+    // Keep the bottom-right margin first, then the top-left one, so that a window larger than
+    // the area keeps its top edge (and title bar) on screen. The right edge wins across.
+    y = std::min(y, area.y() + area.height() - h - margin);
+    y = std::max(y, area.y() + margin);
+    x = std::max(x, area.x() + margin);
+    x = std::min(x, area.x() + area.width() - w - margin);
+    return {x, y};
+}
+
+QPoint HUD::placementOrigin(QSize size, QPoint p)
+{
+    return placementOrigin(size, p, currentScreens());
+}
+
+QList<HUD::ScreenArea> HUD::currentScreens()
+{
+    QList<ScreenArea> screens;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        screens.append({primary->geometry(), primary->availableGeometry()});
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != primary)
+            screens.append({screen->geometry(), screen->availableGeometry()});
+    return screens;
+}

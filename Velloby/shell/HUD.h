@@ -1,0 +1,52 @@
+#pragma once
+// The heads-up display: one short message at a time in a small overlay next to the pointer
+// (or a given point), with a symbol or a spinner, fading in and out.
+
+#include "shell/HUDOverlay.h"
+#include "shell/StatusDisplay.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QTimer>
+
+class HUD : public QObject, public StatusDisplay {
+    Q_OBJECT
+public:
+    // One screen for placement: its whole geometry and the part not taken by panels.
+    struct ScreenArea {
+        QRect geometry;
+        QRect available;
+    };
+
+    static constexpr int fadeInMs = 120;
+    static constexpr int fadeOutMs = 200;
+
+    explicit HUD(QObject* parent = nullptr);
+    ~HUD() override;
+
+    static HUD& shared();
+
+    void show(const QString& message, const QString& symbol, bool spinner,
+              std::optional<double> seconds, std::optional<QPoint> anchor) override;
+    void hide() override;
+
+    // The top-left corner for a window of that size next to p: 14 px right of and below it,
+    // kept 8 px inside the available area of the screen that contains p (the first of
+    // `screens` is the primary one, used when none contains p; with no screens, 1440 × 900).
+    // A window too large for the area keeps its top-right corner inside.
+    static QPoint placementOrigin(QSize size, QPoint p, const QList<ScreenArea>& screens);
+    // The same over the screens of this desktop.
+    static QPoint placementOrigin(QSize size, QPoint p);
+    static QList<ScreenArea> currentScreens();
+
+    // The overlay on screen (not one that is fading out), or none.
+    HUDOverlay* overlay() const { return m_panel; }
+    bool hasPendingHide() const { return m_hideWork.isActive(); }
+
+private:
+    QPointer<HUDOverlay> m_panel;
+    QTimer m_hideWork;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// One Velloby per user session: the first instance owns a name on the session bus, a later
+// start asks it over D-Bus to open Preferences and then exits.
+
+#include <QObject>
+#include <functional>
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.quorvane.velloby")
+public:
+    static constexpr const char* serviceName = "com.quorvane.velloby";
+    static constexpr const char* objectPath = "/com/quorvane/velloby";
+
+    enum class Claim {
+        Primary,   // this process owns the name and answers later starts
+        Forwarded, // another instance runs and has been asked to open Preferences
+        NoBus,     // no session bus: run without the guard
+    };
+
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes the name, or hands the request to the instance that has it.
+    Claim claim();
+
+    // Called when a later start asks this instance to open Preferences.
+    std::function<void()> onShowPreferences;
+
+public Q_SLOTS:
+    // The D-Bus method. It takes no arguments, so no caller can make it do anything else.
+    Q_SCRIPTABLE void ShowPreferences();
+
+private:
+    bool m_registered = false;
+};

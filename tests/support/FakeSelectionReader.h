@@ -1,0 +1,23 @@
+#pragma once
+// An accessibility read that returns a scripted answer and counts how often it was asked.
+
+#include "SelectionReader.h"
+
+#include <QStringList>
+
+class FakeSelectionReader : public SelectionReader {
+public:
+    // What the focused control reports; none when nothing could be read.
+    std::optional<QString> selected;
+    int reads = 0;
+    // Receives "read" for each call, next to the other fakes' entries.
+    QStringList* journal = nullptr;
+
+    std::optional<QString> focusedSelectedText() override
+    {
+        ++reads;
+        if (journal)
+            journal->append(QStringLiteral("read"));
+        return selected;
+    }
+};
