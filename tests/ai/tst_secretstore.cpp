@@ -42,6 +42,13 @@ private Q_SLOTS:
             QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
     }
 
+    // Other tests share the test desktop's keyring: leave no keys behind.
+    void cleanupTestCase()
+    {
+        if (!qEnvironmentVariableIsEmpty("VELLOBY_TEST_DESKTOP"))
+            init();
+    }
+
     void init()
     {
         SecretServiceStore store;
@@ -130,8 +137,8 @@ private Q_SLOTS:
         QCOMPARE(config.keyringError(), QString());
     }
 
-    // Last: the keyring stays locked afterwards. A locked keyring must not make a read wait for
-    // an unlock prompt; it reads as empty and says why.
+    // A locked keyring must not make a read wait for an unlock prompt; it reads as empty and
+    // says why. The keyring is unlocked again with the test desktop's password afterwards.
     void lockedKeyringReadsEmptyWithReason()
     {
         SecretServiceStore store;
@@ -146,6 +153,33 @@ private Q_SLOTS:
 
         QCOMPARE(store.read(service, "anthropic"), QString());
         QCOMPARE(store.lastError(), QStringLiteral("The desktop keyring is locked."));
+
+        QVERIFY(unlockWithPassword(collection.value(), "test"));
+        QCOMPARE(store.read(service, "anthropic"), QStringLiteral("ant-locked"));
+        QCOMPARE(store.lastError(), QString());
+    }
+
+private:
+    // The keyring daemon's own unlock call, which takes the password instead of prompting.
+    static bool unlockWithPassword(const QDBusObjectPath& collection, const QByteArray& password)
+    {
+        QDBusInterface secrets("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                               "org.freedesktop.Secret.Service");
+        const QDBusMessage session =
+            secrets.call("OpenSession", "plain", QVariant::fromValue(QDBusVariant(QString())));
+        if (session.type() != QDBusMessage::ReplyMessage || session.arguments().size() < 2)
+            return false;
+        QDBusArgument secret;
+        secret.beginStructure();
+        secret << session.arguments().at(1).value<QDBusObjectPath>() << QByteArray() << password
+               << QStringLiteral("text/plain");
+        secret.endStructure();
+        QDBusInterface internal("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface");
+        const QDBusMessage reply =
+            internal.call("UnlockWithMasterPassword", QVariant::fromValue(collection),
+                          QVariant::fromValue(secret));
+        return reply.type() == QDBusMessage::ReplyMessage;
     }
 };
 

@@ -160,6 +160,9 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), 1);
         QCOMPARE(m_server->requests()[0].header("authorization"),
                  QByteArray("Bearer ck-from-keyring"));
+        QCOMPARE(QProcess::execute("secret-tool", {"clear", "service", AIConfig::apiKeyService(),
+                                                   "account", "custom"}),
+                 0);
         // The key never appears in what the program prints.
         QVERIFY(!outcome.out.contains("ck-from") && !outcome.err.contains("ck-from"));
     }
