@@ -4,10 +4,12 @@
 #include "NotificationCenter.h"
 #include "PreferencesWindowController.h"
 #include "Workspace.h"
+#include "ai/AIConfig.h"
 #include "pipeline/VellController.h"
 #include "shell/Alerts.h"
 #include "shell/AppSettings.h"
 #include "shell/StatusDisplay.h"
+#include "shell/SymbolImage.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -67,10 +69,12 @@ void AppDelegate::applicationWillTerminate()
     m_terminated = true;
 }
 
-QIcon AppDelegate::statusIcon(bool busy)
+QIcon AppDelegate::statusIcon(bool busy) const
 {
-    return QApplication::style()->standardIcon(busy ? QStyle::SP_BrowserReload
-                                                    : QStyle::SP_DialogApplyButton);
+    // Drawn in the text colour so it reads on the panel like the other tray icons.
+    const QColor colour = QApplication::palette().color(QPalette::WindowText);
+    return SymbolImage::icon(busy ? QStringLiteral("hourglass") : QStringLiteral("wand.and.stars"),
+                             colour, 22);
 }
 
 void AppDelegate::installStatusItem()
@@ -196,7 +200,7 @@ void AppDelegate::afterLaunch()
             {QStringLiteral("Check Automatically"), QStringLiteral("Don't Check")});
         s.setAutoCheckUpdates(choice == 0);
     }
-    if (m_env.isConfigured && !m_env.isConfigured())
+    if (!m_env.ai.isConfigured())
         presentPreferences(PrefPane::AI);
     Q_EMIT afterLaunchFinished();
 }

@@ -10,16 +10,18 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <functional>
 #include <optional>
 
+class AIConfig;
 class Alerts;
 class AppSettings;
 class KeySender;
 class NotificationCenter;
 class PreferencesWindowController;
 class QMenu;
-class QSystemTrayIcon;
+
 class QTimer;
 class StatusDisplay;
 class VellController;
@@ -31,6 +33,7 @@ public:
     // What the delegate works with. The application passes the real objects; tests pass fakes.
     struct Environment {
         AppSettings& settings;
+        AIConfig& ai;
         NotificationCenter& notifications;
         VellController& vell;
         StatusDisplay& hud;
@@ -38,8 +41,6 @@ public:
         KeySender& keys;
         Alerts& alerts;
         PreferencesWindowController& preferences;
-        // Whether a provider is set up so that a request can be sent.
-        std::function<bool()> isConfigured;
         // Whether the desktop shows tray icons now; tests answer for the desktop.
         std::function<bool()> trayAvailable;
     };
@@ -79,7 +80,7 @@ Q_SIGNALS:
     void afterLaunchFinished();
 
 private:
-    static QIcon statusIcon(bool busy);
+    QIcon statusIcon(bool busy) const;
     void scheduleSelectionRun(VellMode mode);
     void waitForTray();
 
