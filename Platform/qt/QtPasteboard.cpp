@@ -1,8 +1,18 @@
 #include "QtPasteboard.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+
+namespace {
+// Qt waits up to five seconds for another program's answer and then returns no data, exactly as
+// for a format that really is empty. An empty answer that took this long was a time-out.
+constexpr qint64 unansweredAfterMs = 4000;
+// A program that let two formats time out is not answering at all; asking for each remaining
+// format would freeze the interface five seconds apiece.
+constexpr int maxUnanswered = 2;
+} // namespace
 
 QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent)
 {
@@ -36,11 +46,25 @@ QList<Pasteboard::Item> QtPasteboard::items() const
     if (formats.isEmpty())
         return {};
     Item item;
+    int unanswered = 0;
     for (const QString& format : formats) {
         if (isPseudoFormat(format))
             continue;
-        // A format listed twice keeps its last data.
+        if (unanswered >= maxUnanswered) {
+            qWarning("Clipboard owner does not answer; format %s is left out", qPrintable(format));
+            continue;
+        }
+        QElapsedTimer clock;
+        clock.start();
         const QByteArray bytes = data->data(format);
+        if (bytes.isEmpty() && clock.elapsed() >= unansweredAfterMs) {
+            // Restoring it would advertise data we never had.
+            qWarning("Clipboard owner did not answer for format %s; it is left out",
+                     qPrintable(format));
+            ++unanswered;
+            continue;
+        }
+        // A format listed twice keeps its last data.
         auto existing = std::find_if(item.begin(), item.end(),
                                      [&](const Format& f) { return f.first == format; });
         if (existing != item.end())

@@ -104,6 +104,8 @@ PreviewPanel::PreviewPanel(const QString& original, const QString& improved, Vel
     setModal(false);
     setSizeGripEnabled(false);
     setFixedSize(panelWidth, panelHeight);
+    // The window manager's title bar would otherwise show the executable's name.
+    setWindowTitle(QStringLiteral("Velloby"));
     buildContent(mode, canReplace);
 }
 

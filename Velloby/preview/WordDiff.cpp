@@ -6,6 +6,8 @@
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace WordDiff {
@@ -16,8 +18,12 @@ namespace {
 // isSpace covers exactly that set (tab to CR, space, NEL, the Zs, Zl and Zp characters).
 bool startsWithWhiteSpace(QStringView cluster)
 {
-    const char32_t first = cluster.isEmpty() ? 0 : cluster.toUcs4().value(0);
-    return QChar::isSpace(first);
+    if (cluster.isEmpty())
+        return false;
+    const QChar first = cluster.front();
+    if (first.isHighSurrogate() && cluster.size() > 1 && cluster.at(1).isLowSurrogate())
+        return QChar::isSpace(QChar::surrogateToUcs4(first, cluster.at(1)));
+    return first.isSpace();
 }
 
 struct Token {
@@ -45,12 +51,18 @@ QList<Token> tokenSpans(const QString& text)
 }
 
 // Gives canonically equivalent tokens the same number, so that the table is filled with
-// integer comparisons only.
+// integer comparisons only. Keys are views into the texts; only tokens that normalisation can
+// change (those with a unit at or above U+0300, where combining marks begin) are normalised
+// into strings of their own.
 class TokenIds {
 public:
     int idOf(QStringView token)
     {
-        const QString key = token.toString().normalized(QString::NormalizationForm_C);
+        QStringView key = token;
+        if (!isNormalizationInert(token)) {
+            m_normalized.push_back(token.toString().normalized(QString::NormalizationForm_C));
+            key = m_normalized.back();
+        }
         const auto it = m_ids.constFind(key);
         if (it != m_ids.constEnd())
             return *it;
@@ -60,7 +72,13 @@ public:
     }
 
 private:
-    QHash<QString, int> m_ids;
+    static bool isNormalizationInert(QStringView token)
+    {
+        return std::all_of(token.begin(), token.end(), [](QChar c) { return c.unicode() < 0x300; });
+    }
+
+    QHash<QStringView, int> m_ids;
+    std::deque<QString> m_normalized; // stable addresses for the keys above
 };
 
 } // namespace
@@ -97,11 +115,14 @@ QList<HighlightRange> highlightRanges(const QString& original, const QString& im
         quint16* row = &cell(i, 0);
         const quint16* below = &cell(i + 1, 0);
         const int ai = a[i];
+        // The cell to the right is carried in a register: each cell depends on it, and
+        // reading it back from memory would put a store-to-load delay on every step.
+        quint16 right = 0;
         for (qsizetype j = m - 1; j >= 0; --j) {
-            if (ai == b[j])
-                row[j] = quint16(below[j + 1] + 1);
-            else
-                row[j] = std::max(below[j], row[j + 1]);
+            const quint16 kept = quint16(below[j + 1] + 1);
+            const quint16 skipped = std::max(below[j], right);
+            right = ai == b[j] ? kept : skipped;
+            row[j] = right;
         }
     }
 
@@ -140,9 +161,19 @@ void highlightChanges(QTextDocument& document, const QString& original, const QS
     tint.setAlphaF(0.22f);
     QTextCharFormat marked;
     marked.setBackground(tint);
+    // The document keeps one position per UTF-16 unit except for CR LF, which becomes a single
+    // paragraph break; ranges after it move back by one per pair.
+    QList<int> pairsBefore(improved.size() + 1, 0);
+    for (qsizetype k = 0, pairs = 0; k < improved.size(); ++k) {
+        pairsBefore[k] = int(pairs);
+        if (improved.at(k) == u'\r' && k + 1 < improved.size() && improved.at(k + 1) == u'\n')
+            ++pairs;
+        pairsBefore[k + 1] = int(pairs);
+    }
     for (const HighlightRange& range : highlightRanges(original, improved)) {
-        cursor.setPosition(range.start);
-        cursor.setPosition(range.start + range.length, QTextCursor::KeepAnchor);
+        const int end = range.start + range.length;
+        cursor.setPosition(range.start - pairsBefore[range.start]);
+        cursor.setPosition(end - pairsBefore[end], QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(marked);
     }
 }

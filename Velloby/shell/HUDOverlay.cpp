@@ -98,10 +98,6 @@ QStringList HUDOverlay::wrapLines(const QString& text, const QFont& font, int wi
             result.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
         }
         layout.endLayout();
-        if (paragraph.isEmpty() && result.size() < lines)
-            result.append(QString());
-        else if (paragraph.isEmpty())
-            cut = true;
         if (cut)
             break;
     }

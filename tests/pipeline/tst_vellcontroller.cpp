@@ -338,7 +338,7 @@ void TestVellController::clipboardRun()
     rig.ai.configured = configured;
     rig.keys.inputAccess = false; // a clipboard run needs no input access
     if (clipboardText.isNull())
-        rig.pasteboard.writeItem({{QStringLiteral("image/png"), QByteArray("\x89PNG")}});
+        rig.pasteboard.writeItems({{{QStringLiteral("image/png"), QByteArray("\x89PNG")}}});
     else
         rig.pasteboard.setText(clipboardText.toString());
     if (reply.typeId() == QMetaType::Int)

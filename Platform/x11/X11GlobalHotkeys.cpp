@@ -1,0 +1,263 @@
+#include "X11GlobalHotkeys.h"
+
+#include "X11KeySymbols.h"
+
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
+// Xlib last: its macros (None, KeyPress, Bool…) clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+template <typename T> struct FreeDeleter {
+    void operator()(T* p) const { std::free(p); }
+};
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
+
+constexpr quint8 xkbNewKeyboardNotify = 0;
+constexpr quint8 xkbMapNotify = 1;
+} // namespace
+
+X11GlobalHotkeys::X11GlobalHotkeys()
+{
+    m_regrabTimer.setSingleShot(true);
+    m_regrabTimer.setInterval(0);
+    QObject::connect(&m_regrabTimer, &QTimer::timeout, [this] {
+        readKeyboard();
+        regrabAll();
+    });
+
+    auto* app = qGuiApp;
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return;
+    m_connection = x11->connection();
+
+    if (Display* display = x11->display()) {
+        m_root = static_cast<quint32>(XDefaultRootWindow(display));
+    } else {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+    }
+
+    // Keyboard-mapping changes: the core notice, and the XKB ones that replace it for clients
+    // (Qt among them) that use the keyboard extension.
+    const char xkbName[] = "XKEYBOARD";
+    XcbReply<xcb_query_extension_reply_t> xkb(xcb_query_extension_reply(
+        m_connection, xcb_query_extension(m_connection, sizeof xkbName - 1, xkbName), nullptr));
+    if (xkb && xkb->present)
+        m_xkbFirstEvent = xkb->first_event;
+
+    // Key releases, whoever has the focus or a grab, come from XInput 2.1 raw events; they
+    // tell a new press of a held hot key from the keyboard's auto-repeat.
+    const xcb_query_extension_reply_t* input = xcb_get_extension_data(m_connection, &xcb_input_id);
+    if (input && input->present) {
+        XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
+            m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr));
+        if (version && (version->major_version > 2 ||
+                        (version->major_version == 2 && version->minor_version >= 1))) {
+            struct {
+                xcb_input_event_mask_t head;
+                uint32_t mask;
+            } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE};
+            // All master devices: Qt keeps its own selection on the root for all devices, and a
+            // selection replaces an earlier one only for the same device.
+            xcb_input_xi_select_events(m_connection, m_root, 1, &selection.head);
+            m_inputOpcode = input->major_opcode;
+            m_seesReleases = true;
+        }
+    }
+
+    readKeyboard();
+    app->installNativeEventFilter(this);
+}
+
+X11GlobalHotkeys::~X11GlobalHotkeys()
+{
+    if (!m_connection)
+        return;
+    if (qGuiApp)
+        qGuiApp->removeNativeEventFilter(this);
+    for (Registration& r : m_registrations)
+        ungrab(r);
+    xcb_flush(m_connection);
+    if (m_symbols)
+        xcb_key_symbols_free(m_symbols);
+}
+
+void X11GlobalHotkeys::readKeyboard()
+{
+    if (m_symbols)
+        xcb_key_symbols_free(m_symbols);
+    m_symbols = xcb_key_symbols_alloc(m_connection);
+
+    std::array<QList<quint32>, 8> keysyms;
+    XcbReply<xcb_get_modifier_mapping_reply_t> map(xcb_get_modifier_mapping_reply(
+        m_connection, xcb_get_modifier_mapping(m_connection), nullptr));
+    if (map) {
+        const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(map.get());
+        const int perModifier = map->keycodes_per_modifier;
+        for (int mod = 0; mod < 8; ++mod) {
+            for (int i = 0; i < perModifier; ++i) {
+                const xcb_keycode_t keycode = keycodes[mod * perModifier + i];
+                if (keycode == 0)
+                    continue;
+                for (int column = 0; column < 4; ++column) {
+                    const xcb_keysym_t sym = xcb_key_symbols_get_keysym(m_symbols, keycode, column);
+                    if (sym != 0)
+                        keysyms[mod].append(sym);
+                }
+            }
+        }
+    }
+    m_masks = X11ModifierMasks::fromModifierMap(keysyms);
+}
+
+bool X11GlobalHotkeys::resolve(Registration& r) const
+{
+    r.keycodes.clear();
+    r.modifiers = m_masks.fromQt(r.combination.keyboardModifiers());
+    const quint32 sym = X11KeySymbols::keysym(r.combination);
+    if (sym == 0 || !m_symbols)
+        return false;
+    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, sym)) {
+        for (xcb_keycode_t* c = codes; *c != XCB_NO_SYMBOL; ++c) {
+            if (!r.keycodes.contains(*c))
+                r.keycodes.append(*c);
+        }
+        std::free(codes);
+    }
+    return !r.keycodes.isEmpty();
+}
+
+bool X11GlobalHotkeys::grab(Registration& r)
+{
+    QList<Grab> attempted;
+    QList<xcb_void_cookie_t> cookies;
+    for (quint8 keycode : r.keycodes) {
+        for (quint16 locks : m_masks.lockCombinations()) {
+            const Grab g{keycode, static_cast<quint16>(r.modifiers | locks)};
+            attempted.append(g);
+            cookies.append(xcb_grab_key_checked(m_connection, 1, m_root, g.modifiers, g.keycode,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    bool refused = false;
+    for (int i = 0; i < cookies.size(); ++i) {
+        if (xcb_generic_error_t* error = xcb_request_check(m_connection, cookies[i])) {
+            refused = true; // BadAccess: another client holds this combination
+            std::free(error);
+        } else {
+            r.grabs.append(attempted[i]);
+        }
+    }
+    if (refused)
+        ungrab(r); // half a shortcut would fire only with some lock keys on
+    return !refused;
+}
+
+void X11GlobalHotkeys::ungrab(Registration& r)
+{
+    for (const Grab& g : r.grabs)
+        xcb_ungrab_key(m_connection, g.keycode, m_root, g.modifiers);
+    r.grabs.clear();
+    xcb_flush(m_connection);
+}
+
+bool X11GlobalHotkeys::registerHotkey(int id, QKeyCombination combination)
+{
+    unregisterHotkey(id);
+    if (!m_connection)
+        return false;
+    Registration r;
+    r.combination = combination;
+    if (!resolve(r) || !grab(r))
+        return false;
+    m_registrations.insert(id, r);
+    return true;
+}
+
+void X11GlobalHotkeys::unregisterHotkey(int id)
+{
+    auto it = m_registrations.find(id);
+    if (it == m_registrations.end())
+        return;
+    ungrab(*it);
+    m_registrations.erase(it);
+}
+
+void X11GlobalHotkeys::regrabAll()
+{
+    for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
+        ungrab(*it);
+        if (!resolve(*it) || !grab(*it)) {
+            qWarning("Global shortcut %s is no longer available after a keyboard change",
+                     qPrintable(QKeySequence(it->combination).toString()));
+        }
+    }
+    m_held.clear();
+}
+
+bool X11GlobalHotkeys::handleKeyPress(const void* message)
+{
+    const auto* event = static_cast<const xcb_key_press_event_t*>(message);
+    for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {
+        if (it->grabs.isEmpty() || !it->keycodes.contains(event->detail) ||
+            !m_masks.matches(event->state, it->modifiers))
+            continue;
+        // The press activated our passive grab, which would hold the keyboard until the key
+        // is released; the copy keystroke that follows must reach the focused window instead.
+        // A press reported on one of our own windows came through focus, not the grab, and
+        // may belong to a grab of our own (an open menu), which must stay.
+        if (event->event == m_root) {
+            xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+            xcb_flush(m_connection);
+        }
+        if (m_held.contains(event->detail))
+            return true; // auto-repeat of a press already reported
+        if (m_seesReleases)
+            m_held.insert(event->detail);
+        if (onPressed)
+            onPressed(it.key());
+        return true;
+    }
+    return false;
+}
+
+bool X11GlobalHotkeys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const quint8 type = event->response_type & 0x7f;
+    switch (type) {
+    case XCB_KEY_PRESS:
+        return handleKeyPress(message);
+    case XCB_MAPPING_NOTIFY: {
+        const auto* mapping = static_cast<const xcb_mapping_notify_event_t*>(message);
+        if (mapping->request != XCB_MAPPING_POINTER && !m_registrations.isEmpty())
+            m_regrabTimer.start();
+        return false; // Qt reads the new mapping too
+    }
+    case XCB_GE_GENERIC: {
+        const auto* ge = static_cast<const xcb_ge_generic_event_t*>(message);
+        if (!m_seesReleases || ge->extension != m_inputOpcode ||
+            ge->event_type != XCB_INPUT_RAW_KEY_RELEASE)
+            return false;
+        const auto* release = static_cast<const xcb_input_raw_key_release_event_t*>(message);
+        m_held.remove(static_cast<quint8>(release->detail));
+        return true; // selected by us alone; Qt has no use for it
+    }
+    default:
+        if (m_xkbFirstEvent && type == m_xkbFirstEvent) {
+            // Byte 1 of every keyboard-extension event is its kind.
+            const quint8 xkbType = reinterpret_cast<const quint8*>(message)[1];
+            if ((xkbType == xkbNewKeyboardNotify || xkbType == xkbMapNotify) &&
+                !m_registrations.isEmpty())
+                m_regrabTimer.start();
+        }
+        return false;
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Global shortcuts on X11: passive key grabs on the root window through Qt's own connection to
+// the X server, with the presses picked out of Qt's event stream.
+
+#include "GlobalHotkeys.h"
+#include "X11ModifierMasks.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QTimer>
+
+struct xcb_connection_t;
+struct _XCBKeySymbols;
+
+class X11GlobalHotkeys : public GlobalHotkeys, public QAbstractNativeEventFilter {
+public:
+    // Uses the X11 connection of the running QGuiApplication; without one (offscreen,
+    // Wayland without X) every registration is refused.
+    X11GlobalHotkeys();
+    ~X11GlobalHotkeys() override;
+
+    bool registerHotkey(int id, QKeyCombination combination) override;
+    void unregisterHotkey(int id) override;
+
+    bool isAvailable() const { return m_connection != nullptr; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    struct Grab {
+        quint8 keycode;
+        quint16 modifiers;
+    };
+    struct Registration {
+        QKeyCombination combination;
+        quint16 modifiers = 0;
+        QList<quint8> keycodes;
+        QList<Grab> grabs;
+    };
+
+    void readKeyboard();
+    bool resolve(Registration& registration) const;
+    bool grab(Registration& registration);
+    void ungrab(Registration& registration);
+    void regrabAll();
+    bool handleKeyPress(const void* event);
+
+    xcb_connection_t* m_connection = nullptr;
+    quint32 m_root = 0;
+    _XCBKeySymbols* m_symbols = nullptr;
+    X11ModifierMasks m_masks;
+    QHash<int, Registration> m_registrations;
+    // Keys that fired and have not been released since: their auto-repeat is swallowed.
+    QSet<quint8> m_held;
+    bool m_seesReleases = false;
+    quint8 m_inputOpcode = 0;
+    quint8 m_xkbFirstEvent = 0;
+    // Keyboard-mapping changes arrive in bursts; one re-grab after the burst is enough.
+    QTimer m_regrabTimer;
+};

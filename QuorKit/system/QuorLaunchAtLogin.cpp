@@ -1,0 +1,40 @@
+#include "QuorLaunchAtLogin.h"
+
+#include "QuorApp.h"
+#include "freedesktop/XdgAutostartItem.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+LoginItem& QuorLaunchAtLogin::systemItem()
+{
+    static XdgAutostartItem* item = [] {
+        QString desktopId = QGuiApplication::desktopFileName();
+        if (desktopId.endsWith(QStringLiteral(".desktop")))
+            desktopId.chop(8);
+        QString name = QCoreApplication::applicationName();
+        if (QuorApp::isConfigured()) {
+            const QuorAppConfig config = QuorApp::currentConfig("QuorLaunchAtLogin::systemItem");
+            if (desktopId.isEmpty())
+                desktopId = QStringLiteral("com.quorvane.") + config.id;
+            name = config.name;
+        }
+        if (desktopId.isEmpty())
+            desktopId = QCoreApplication::applicationName().toLower();
+        return new XdgAutostartItem(desktopId + QStringLiteral(".desktop"),
+                                    QCoreApplication::applicationFilePath(), name);
+    }();
+    return *item;
+}
+
+bool QuorLaunchAtLogin::isEnabled(const LoginItem& item)
+{
+    return item.isEnabled();
+}
+
+void QuorLaunchAtLogin::setEnabled(bool on, LoginItem& item)
+{
+    QString error;
+    if (!item.setEnabled(on, &error))
+        qWarning("[QuorKit] Launch at login error: %s", qPrintable(error));
+}

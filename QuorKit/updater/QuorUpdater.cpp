@@ -1,0 +1,179 @@
+#include "QuorUpdater.h"
+
+#include "QuorVersion.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QPushButton>
+#include <memory>
+
+#include <QCoroNetworkReply>
+
+namespace {
+// A manifest is a few hundred bytes; anything far larger is not one and is not read whole.
+constexpr qint64 maxManifestSize = 1024 * 1024;
+
+QNetworkAccessManager* kitNetwork()
+{
+    static QNetworkAccessManager* manager = new QNetworkAccessManager(qApp);
+    return manager;
+}
+
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+} // namespace
+
+QuorUpdater::QuorUpdater(QuorAppConfig config, QObject* parent)
+    : QObject(parent), m_config(std::move(config))
+{
+    presentAlert = &QuorUpdater::presentWithMessageBox;
+    openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+}
+
+QUrl QuorUpdater::manifestURL() const
+{
+    return QUrl(m_config.baseURL + u'/' + m_config.id + QStringLiteral("/version.json"));
+}
+
+void QuorUpdater::check(bool silent)
+{
+    // The task runs on by itself and frees itself when done.
+    run(silent);
+}
+
+QCoro::Task<> QuorUpdater::run(bool silent)
+{
+    QPointer<QuorUpdater> self(this);
+    QNetworkRequest request(manifestURL());
+    request.setTransferTimeout(static_cast<int>(m_timeout.count()));
+    QNetworkAccessManager* network = m_network ? m_network : kitNetwork();
+    std::unique_ptr<QNetworkReply> reply(network->get(request));
+    QNetworkReply* rawReply = reply.get();
+    QObject::connect(rawReply, &QNetworkReply::downloadProgress, rawReply,
+                     [rawReply](qint64 received, qint64) {
+                         if (received > maxManifestSize)
+                             rawReply->abort();
+                     });
+    co_await reply.get();
+    if (!self)
+        co_return;
+
+    std::optional<QuorUpdateManifest> manifest;
+    // HTTP status codes are not looked at: whatever the server answered is read, and an error
+    // page is simply not a manifest. Transport failures (no connection, time-out) end here.
+    const bool serverAnswered =
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (reply->error() == QNetworkReply::NoError || serverAnswered) {
+        if (reply->bytesAvailable() <= maxManifestSize)
+            manifest = parseManifest(reply->readAll());
+    }
+    if (manifest)
+        showResult(*manifest, silent);
+    if (self)
+        Q_EMIT self->checkFinished();
+}
+
+std::optional<QuorUpdateManifest> QuorUpdater::parseManifest(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    const QJsonValue version = object.value(QStringLiteral("version"));
+    const QJsonValue url = object.value(QStringLiteral("url"));
+    if (!version.isString() || !url.isString())
+        return std::nullopt;
+    const QUrl downloadURL(url.toString(), QUrl::StrictMode);
+    // The address comes from a downloaded file and is handed to the desktop to open; only a
+    // web address is accepted, so a manifest cannot make the desktop open a local program,
+    // file or other scheme handler.
+    if (!isWebAddress(downloadURL)) {
+        qInfo("[QuorKit] Update manifest ignored: its url is not an http or https address");
+        return std::nullopt;
+    }
+    const QJsonValue notes = object.value(QStringLiteral("notes"));
+    return QuorUpdateManifest{version.toString(), downloadURL,
+                              notes.isString() ? notes.toString() : QString()};
+}
+
+QString QuorUpdater::runningVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("1.0") : version;
+}
+
+QuorUpdateAlert QuorUpdater::updateAlert(const QuorAppConfig& config,
+                                         const QuorUpdateManifest& manifest)
+{
+    QuorUpdateAlert alert;
+    alert.kind = QuorUpdateAlert::Kind::UpdateAvailable;
+    alert.text = config.name + QStringLiteral(" update available");
+    alert.informativeText =
+        QStringLiteral("Version ") + manifest.version + QStringLiteral(" is available.");
+    if (!manifest.notes.isEmpty())
+        alert.informativeText += QStringLiteral("\n\nRelease notes: ") + manifest.notes;
+    alert.buttons = {QStringLiteral("Download Update"), QStringLiteral("Later")};
+    return alert;
+}
+
+QuorUpdateAlert QuorUpdater::upToDateAlert(const QuorAppConfig& config)
+{
+    QuorUpdateAlert alert;
+    alert.kind = QuorUpdateAlert::Kind::UpToDate;
+    alert.text = config.name + QStringLiteral(" is up to date");
+    alert.informativeText = QStringLiteral("You're running the latest version.");
+    alert.buttons = {QStringLiteral("OK")};
+    return alert;
+}
+
+void QuorUpdater::showResult(const QuorUpdateManifest& manifest, bool silent)
+{
+    if (QuorVersion::compare(manifest.version, runningVersion()) > 0) {
+        const int choice = presentAlert ? presentAlert(updateAlert(m_config, manifest)) : -1;
+        if (choice == 0 && isWebAddress(manifest.url) && openURL)
+            openURL(manifest.url);
+        return;
+    }
+    if (!silent && presentAlert)
+        presentAlert(upToDateAlert(m_config));
+}
+
+int QuorUpdater::presentWithMessageBox(const QuorUpdateAlert& alert)
+{
+    QMessageBox box;
+    box.setWindowTitle(alert.text);
+    box.setText(alert.text);
+    box.setInformativeText(alert.informativeText);
+    const QIcon appIcon = QApplication::windowIcon();
+    if (!appIcon.isNull())
+        box.setIconPixmap(appIcon.pixmap(64, 64));
+    else
+        box.setIcon(QMessageBox::Information);
+    QList<QAbstractButton*> buttons;
+    for (int i = 0; i < alert.buttons.size(); ++i) {
+        QPushButton* button = box.addButton(alert.buttons[i], i == 0 ? QMessageBox::AcceptRole
+                                                                     : QMessageBox::RejectRole);
+        if (i == 0)
+            box.setDefaultButton(button);
+        buttons.append(button);
+    }
+    // The application sits in the tray without windows: bring the alert to the front.
+    box.show();
+    box.raise();
+    box.activateWindow();
+    box.exec();
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
+}

@@ -1,0 +1,82 @@
+#pragma once
+// Finds out whether a newer version of the application is published on the maker's web site
+// and offers to open its download page. Keeps nothing between checks; main thread only.
+
+#include "QuorApp.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <QCoroTask>
+
+class QNetworkAccessManager;
+
+// What a valid version manifest says.
+struct QuorUpdateManifest {
+    QString version;
+    QUrl url;
+    QString notes; // empty when absent or not a string
+};
+
+// An alert the updater wants to show: its texts and buttons in order (the first is the
+// default button).
+struct QuorUpdateAlert {
+    enum class Kind { UpdateAvailable, UpToDate };
+    Kind kind = Kind::UpToDate;
+    QString text;
+    QString informativeText;
+    QStringList buttons;
+};
+
+class QuorUpdater : public QObject {
+    Q_OBJECT
+public:
+    explicit QuorUpdater(QuorAppConfig config, QObject* parent = nullptr);
+
+    const QuorAppConfig& config() const { return m_config; }
+    // base URL + "/" + id + "/version.json".
+    QUrl manifestURL() const;
+
+    // Starts one check and returns at once. A silent check speaks only when an update exists;
+    // an interactive one also says that the application is up to date. Every failure (no
+    // connection, time-out, server error, invalid manifest) ends the check without a word.
+    void check(bool silent);
+
+    // How long the transfer may stall before the check gives up (5 s).
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    // The network access manager to use; the kit's own one when never set.
+    void setNetworkAccessManager(QNetworkAccessManager* manager) { m_network = manager; }
+
+    // Shows an alert modally and returns the index of the chosen button. The default raises
+    // and activates a QMessageBox; tests put their own here to see what would be shown.
+    std::function<int(const QuorUpdateAlert&)> presentAlert;
+    // Opens the download address; QDesktopServices::openUrl by default.
+    std::function<bool(const QUrl&)> openURL;
+
+    // Reads a manifest: a JSON object with the strings "version" and "url" (a web address),
+    // "notes" optional. Anything else is no manifest.
+    static std::optional<QuorUpdateManifest> parseManifest(const QByteArray& data);
+    // The running version: the application version, "1.0" when it has none.
+    static QString runningVersion();
+    // The alerts for a found manifest.
+    static QuorUpdateAlert updateAlert(const QuorAppConfig& config,
+                                       const QuorUpdateManifest& manifest);
+    static QuorUpdateAlert upToDateAlert(const QuorAppConfig& config);
+
+Q_SIGNALS:
+    // Emitted when a check has ended, whatever its outcome (after any alert was answered).
+    void checkFinished();
+
+private:
+    QCoro::Task<> run(bool silent);
+    void showResult(const QuorUpdateManifest& manifest, bool silent);
+    static int presentWithMessageBox(const QuorUpdateAlert& alert);
+
+    QuorAppConfig m_config;
+    std::chrono::milliseconds m_timeout{5000};
+    QNetworkAccessManager* m_network = nullptr;
+};

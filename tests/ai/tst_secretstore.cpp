@@ -1,0 +1,130 @@
+// The desktop keyring through the Secret Service, on the private test desktop's unlocked
+// keyring; items written by the command-line tool must be found and the other way round.
+
+#include "Defaults.h"
+#include "TempSettings.h"
+#include "ai/AIConfig.h"
+#include "freedesktop/SecretServiceStore.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+const auto service = QStringLiteral("com.quorvane.velloby.apikey");
+
+// secret-tool with the given arguments and standard input; its output, or null on failure.
+QByteArray secretTool(const QStringList& args, const QByteArray& input = {})
+{
+    QProcess p;
+    p.start(QStringLiteral("secret-tool"), args);
+    if (!p.waitForStarted())
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput() + QByteArray(""); // non-null even when empty
+}
+} // namespace
+
+class TestSecretStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("VELLOBY_TEST_DESKTOP"))
+            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
+    }
+
+    void init()
+    {
+        SecretServiceStore store;
+        for (const QString& account : {"openai", "anthropic", "gemini", "custom"})
+            QVERIFY(store.remove(service, account));
+    }
+
+    void storeReadReplaceDelete()
+    {
+        SecretServiceStore store;
+        QCOMPARE(store.read(service, "openai"), QString());
+        QCOMPARE(store.lastError(), QString());
+
+        QVERIFY(store.replace(service, "openai", "sk-first", "Velloby API key (OpenAI)"));
+        QVERIFY(
+            store.replace(service, "anthropic", "ant-ünïcode-key", "Velloby API key (Anthropic)"));
+        QCOMPARE(store.read(service, "openai"), QStringLiteral("sk-first"));
+        QCOMPARE(store.read(service, "anthropic"), QStringLiteral("ant-ünïcode-key"));
+
+        QVERIFY(store.replace(service, "openai", "sk-second", "Velloby API key (OpenAI)"));
+        QCOMPARE(store.read(service, "openai"), QStringLiteral("sk-second"));
+        // Exactly one item answers for the pair after a replace.
+        const QByteArray listing =
+            secretTool({"search", "--all", "service", service, "account", "openai"});
+        QCOMPARE(listing.count("[/"), 1);
+
+        QVERIFY(store.remove(service, "openai"));
+        QCOMPARE(store.read(service, "openai"), QString());
+        QCOMPARE(store.read(service, "anthropic"), QStringLiteral("ant-ünïcode-key"));
+        QVERIFY(store.remove(service, "openai")); // deleting a missing item is fine
+        QCOMPARE(store.lastError(), QString());
+    }
+
+    void interoperatesWithSecretTool()
+    {
+        // A key set up from a terminal is found by the two attributes alone.
+        QVERIFY(
+            !secretTool({"store", "--label=typed by hand", "service", service, "account", "gemini"},
+                        "gm-from-terminal")
+                 .isNull());
+        SecretServiceStore store;
+        QCOMPARE(store.read(service, "gemini"), QStringLiteral("gm-from-terminal"));
+
+        // And a key Velloby stored is what the tool looks up.
+        QVERIFY(store.replace(service, "openai", "sk-for-tool", "Velloby API key (OpenAI)"));
+        QCOMPARE(secretTool({"lookup", "service", service, "account", "openai"}),
+                 QByteArray("sk-for-tool"));
+
+        // Replacing also replaces the item the tool made.
+        QVERIFY(store.replace(service, "gemini", "gm-new", "Velloby API key (Google Gemini)"));
+        QCOMPARE(secretTool({"lookup", "service", service, "account", "gemini"}),
+                 QByteArray("gm-new"));
+        QCOMPARE(
+            secretTool({"search", "--all", "service", service, "account", "gemini"}).count("[/"),
+            1);
+    }
+
+    void otherServicesUntouched()
+    {
+        QVERIFY(!secretTool({"store", "--label=other", "service", "org.example.other", "account",
+                             "openai"},
+                            "not-ours")
+                     .isNull());
+        SecretServiceStore store;
+        QVERIFY(store.replace(service, "openai", "ours", "Velloby API key (OpenAI)"));
+        QVERIFY(store.remove(service, "openai"));
+        QCOMPARE(secretTool({"lookup", "service", "org.example.other", "account", "openai"}),
+                 QByteArray("not-ours"));
+        QCOMPARE(store.read("org.example.other", "openai"), QStringLiteral("not-ours"));
+        QVERIFY(store.remove("org.example.other", "openai"));
+    }
+
+    void configOverRealKeyring()
+    {
+        TempSettings settings;
+        SecretServiceStore store;
+        AIConfig config(settings.store(), store);
+        config.setAPIKey("  sk-config\n", ProviderKind::OpenAI);
+        config.setAPIKey("gm", ProviderKind::Gemini);
+        QCOMPARE(secretTool({"lookup", "service", service, "account", "openai"}),
+                 QByteArray("sk-config"));
+        QVERIFY(config.isConfigured());
+        config.setAPIKey("", ProviderKind::Gemini);
+        QCOMPARE(config.apiKey(ProviderKind::Gemini), QString());
+        QCOMPARE(config.apiKey(ProviderKind::OpenAI), QStringLiteral("sk-config"));
+        QCOMPARE(config.keyringError(), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSecretStore)
+#include "tst_secretstore.moc"

@@ -1,0 +1,56 @@
+// Without a reachable Secret Service, keys read as empty, writes fail, and the reason is kept
+// for the user instead of a key that silently vanishes or lands in a file.
+
+#include "TempSettings.h"
+#include "ai/AIConfig.h"
+#include "freedesktop/SecretServiceStore.h"
+
+#include <QtTest>
+
+class TestSecretStoreUnreachable : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A session bus address where nothing listens (set before the first bus use).
+        QVERIFY(m_dir.isValid());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + m_dir.filePath("no-bus")).toUtf8());
+    }
+
+    void everyOperationReportsTheReason()
+    {
+        SecretServiceStore store;
+        QCOMPARE(store.read("com.quorvane.velloby.apikey", "openai"), QString());
+        QVERIFY(store.lastError().startsWith("The desktop keyring is not available"));
+        QVERIFY(!store.replace("com.quorvane.velloby.apikey", "openai", "sk-lost", "label"));
+        QVERIFY(!store.lastError().isEmpty());
+        QVERIFY(!store.lastError().contains("sk-lost"));
+        QVERIFY(!store.remove("com.quorvane.velloby.apikey", "openai"));
+        QVERIFY(!store.lastError().isEmpty());
+    }
+
+    void configKeepsNoKeyInClear()
+    {
+        TempSettings settings;
+        SecretServiceStore store;
+        AIConfig config(settings.store(), store);
+        config.setAPIKey("sk-secret", ProviderKind::OpenAI);
+        QVERIFY(!config.keyringError().isEmpty());
+        QCOMPARE(config.apiKey(ProviderKind::OpenAI), QString());
+        QVERIFY(!config.isConfigured());
+        QVERIFY(settings.store().keys().isEmpty());
+        const auto files = QDir(QFileInfo(settings.filePath()).path()).entryList(QDir::Files);
+        for (const QString& name : files) {
+            QFile file(QFileInfo(settings.filePath()).dir().filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(!file.readAll().contains("sk-secret"));
+        }
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(TestSecretStoreUnreachable)
+#include "tst_secretstore_unreachable.moc"

@@ -1,0 +1,45 @@
+#pragma once
+// A window with a line edit and a text edit for desktop tests: it starts with a given text and
+// selection, can pose as a terminal emulator, and reports on stdout what it receives.
+
+#include <QSocketNotifier>
+#include <QWidget>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+class TestEditorWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Options {
+        QString text;
+        bool multiline = false;
+        int selectionStart = 0;
+        int selectionLength = -1; // -1: the whole text
+        bool terminal = false;
+        bool ignoreCopy = false;
+        bool reportKeys = false;
+        bool reportText = false;
+    };
+
+    explicit TestEditorWindow(const Options& options);
+
+    // The text of the active field.
+    QString currentText() const;
+    void select(int start, int length);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void announceWhenActive();
+    void readCommand();
+    void printText();
+    QWidget* field() const;
+
+    Options m_options;
+    QLineEdit* m_line;
+    QPlainTextEdit* m_block;
+    QSocketNotifier* m_stdin;
+    bool m_announced = false;
+};

@@ -1,0 +1,419 @@
+// Selection access on a real X server: the accessibility read, the synthetic copy and paste into
+// a separate editor process, and the clipboard given back exactly, with other clients (xclip, a
+// second editor) owning it.
+#include "FakeSelectionReader.h"
+#include "TestEditorProcess.h"
+#include "freedesktop/AtspiSelectionReader.h"
+#include "qt/QtPasteboard.h"
+#include "selection/SelectionAccess.h"
+#include "x11/X11Connection.h"
+#include "x11/X11KeySender.h"
+#include "x11/X11Workspace.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <xcb/xcb.h>
+
+namespace {
+
+// The real key sender, counting what goes through it.
+class CountingKeySender : public KeySender {
+public:
+    explicit CountingKeySender(KeySender& real) : m_real(real) {}
+    QList<Keystroke> posted;
+    bool hasInputAccess() const override { return m_real.hasInputAccess(); }
+    void post(Keystroke keystroke) override
+    {
+        posted.append(keystroke);
+        m_real.post(keystroke);
+    }
+
+private:
+    KeySender& m_real;
+};
+
+struct ReadResult {
+    int exitCode = -1;
+    QByteArray bytes;
+};
+
+// Reads the clipboard the way another client does. The event loop keeps running meanwhile,
+// since this process may be the owner that has to answer.
+ReadResult xclipRead(const QString& target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                 QStringLiteral("-t"), target});
+    if (!xclip.waitForStarted())
+        return {};
+    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 20000)) {
+        xclip.kill();
+        xclip.waitForFinished();
+        return {};
+    }
+    return {xclip.exitCode(), xclip.readAllStandardOutput()};
+}
+
+QString editorProgram()
+{
+    return QStringLiteral(VELLOBY_TEST_EDITOR);
+}
+
+} // namespace
+
+class TestSelectionDesktop : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir files;
+    std::unique_ptr<QtPasteboard> pasteboard;
+    std::unique_ptr<X11KeySender> realKeys;
+    std::unique_ptr<CountingKeySender> keys;
+    X11Workspace workspace;
+    std::unique_ptr<AtspiSelectionReader> atspi;
+    FakeSelectionReader noAccessibility;
+    std::unique_ptr<SelectionAccess> withAccessibility;
+    std::unique_ptr<SelectionAccess> copyOnly;
+    std::unique_ptr<QProcess> xclipOwner;
+
+    // Another client takes the clipboard with this text, and keeps serving it until it loses it.
+    void xclipOwns(const QByteArray& text)
+    {
+        xclipOwner = std::make_unique<QProcess>();
+        xclipOwner->start(QStringLiteral("xclip"),
+                          {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                           QStringLiteral("clipboard"), QStringLiteral("-i")});
+        QVERIFY(xclipOwner->waitForStarted());
+        xclipOwner->write(text);
+        xclipOwner->closeWriteChannel();
+        QTRY_COMPARE(xclipRead(QStringLiteral("UTF8_STRING")).bytes, text);
+        QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(files.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    static QByteArray pngBytes()
+    {
+        QImage image(48, 32, QImage::Format_ARGB32);
+        image.fill(QColor(30, 120, 200, 180));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    }
+
+    void expectNoKeyReached(TestEditorProcess& editor)
+    {
+        // The editor answers stdin after it has handled earlier X events.
+        QVERIFY(editor.text().has_value());
+        for (const QByteArray& line : editor.lines())
+            QVERIFY2(!line.startsWith("key "), line.constData());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
+            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
+        QVERIFY(X11Connection::connection());
+        pasteboard = std::make_unique<QtPasteboard>();
+        realKeys = std::make_unique<X11KeySender>();
+        QVERIFY(realKeys->hasInputAccess());
+        keys = std::make_unique<CountingKeySender>(*realKeys);
+        atspi = std::make_unique<AtspiSelectionReader>(&workspace);
+        withAccessibility = std::make_unique<SelectionAccess>(*pasteboard, *keys, *atspi);
+        copyOnly = std::make_unique<SelectionAccess>(*pasteboard, *keys, noAccessibility);
+    }
+
+    void init()
+    {
+        keys->posted.clear();
+        pasteboard->clear();
+        QTRY_COMPARE(xclipRead(QStringLiteral("TARGETS")).exitCode == 0, false);
+    }
+
+    void cleanup()
+    {
+        xcb_ungrab_keyboard(X11Connection::connection(), XCB_CURRENT_TIME);
+        if (xclipOwner) {
+            xclipOwner->kill();
+            xclipOwner->waitForFinished();
+            xclipOwner.reset();
+        }
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("keyup"), QStringLiteral("shift")});
+    }
+
+    void workspaceFollowsActiveWindow()
+    {
+        TestEditorProcess first(editorProgram()), second(editorProgram());
+        QVERIFY(first.start({QStringLiteral("--text"), QStringLiteral("first")}));
+        QVERIFY(second.start({QStringLiteral("--text"), QStringLiteral("second")}));
+        QTRY_COMPARE(workspace.frontmostApplication(),
+                     std::optional(RunningApplication{second.processId(), second.windowId()}));
+        workspace.activate({first.processId(), first.windowId()});
+        QTRY_COMPARE(workspace.frontmostApplication(),
+                     std::optional(RunningApplication{first.processId(), first.windowId()}));
+    }
+
+    void accessibilityReadTouchesNothing_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("line edit, part")
+            << QStringList{"--text", "hello world", "--select", "6,5"} << QStringLiteral("world");
+        QTest::newRow("text edit, across lines")
+            << QStringList{"--multiline", "--text", "first line\nsecond line", "--select", "6,11"}
+            << QStringLiteral("line\nsecond");
+        QTest::newRow("accents and spaces")
+            << QStringList{"--text", "  naïve café  "} << QStringLiteral("  naïve café  ");
+    }
+    void accessibilityReadTouchesNothing()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, expected);
+        xclipOwns("keep me");
+        TestEditorProcess editor(editorProgram());
+        QVERIFY(editor.start(arguments << QStringLiteral("--report-keys")));
+        // The editor registers on the accessibility bus shortly after its window appears.
+        QTRY_COMPARE(atspi->focusedSelectedText(), std::optional<QString>(expected));
+
+        const int count = pasteboard->changeCount();
+        const auto text = QCoro::waitFor(withAccessibility->captureSelection());
+
+        QCOMPARE(text, std::optional<QString>(expected));
+        QVERIFY(keys->posted.isEmpty());
+        expectNoKeyReached(editor);
+        QCOMPARE(pasteboard->changeCount(), count);
+        QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")).bytes, QByteArray("keep me"));
+    }
+
+    void accessibilityGivesNothingWhenOwnWindowIsFocused()
+    {
+        // Our own accessibles are never asked for (the call would wait on this very thread).
+        QWidget own;
+        own.show();
+        own.activateWindow();
+        QTRY_COMPARE(workspace.frontmostApplication().value_or(RunningApplication{}).processId,
+                     QCoreApplication::applicationPid());
+        QCOMPARE(atspi->focusedSelectedText(), std::nullopt);
+    }
+
+    void copyRestoresEveryFormat_data()
+    {
+        QTest::addColumn<bool>("huge");
+        QTest::newRow("text, image and a custom format") << false;
+        QTest::newRow("8 MB image") << true;
+    }
+    void copyRestoresEveryFormat()
+    {
+        QFETCH(bool, huge);
+        QMap<QString, QByteArray> formats;
+        if (huge) {
+            QByteArray big(8 * 1024 * 1024, Qt::Uninitialized);
+            QRandomGenerator generator(42);
+            generator.fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+            formats.insert(QStringLiteral("image/png"), big);
+        } else {
+            formats.insert(QStringLiteral("text/plain"), QByteArray("the user's own text"));
+            formats.insert(QStringLiteral("image/png"), pngBytes());
+            formats.insert(QStringLiteral("application/x-velloby-test"),
+                           QByteArray("\0binary\xff\n", 9));
+        }
+        QStringList ownerArguments{QStringLiteral("--clipboard-only")};
+        for (auto it = formats.cbegin(); it != formats.cend(); ++it)
+            ownerArguments << QStringLiteral("--clipboard")
+                           << it.key() + QLatin1Char('=') +
+                                  writeFile(QString::number(qHash(it.key())), it.value());
+        TestEditorProcess owner(editorProgram());
+        QVERIFY(owner.start(ownerArguments, "clipboard-owned"));
+        QTRY_COMPARE(xclipRead(QStringLiteral("image/png")).bytes.size(),
+                     formats.value(QStringLiteral("image/png")).size());
+
+        TestEditorProcess editor(editorProgram());
+        QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world"),
+                              QStringLiteral("--select"), QStringLiteral("6,5")}));
+        const auto text = QCoro::waitFor(copyOnly->captureSelection());
+
+        QCOMPARE(text, std::optional<QString>(QStringLiteral("world")));
+        QCOMPARE(keys->posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
+        for (auto it = formats.cbegin(); it != formats.cend(); ++it) {
+            const ReadResult read = xclipRead(it.key());
+            QCOMPARE(read.exitCode, 0);
+            QVERIFY2(read.bytes == it.value(), qPrintable(it.key()));
+        }
+        // Exactly the earlier formats: nothing of the copy or of our own markers is left.
+        const QList<Pasteboard::Item> items = pasteboard->items();
+        QCOMPARE(items.size(), 1);
+        QStringList restored;
+        for (const Pasteboard::Format& format : items.first())
+            restored.append(format.first);
+        for (const QString& format : formats.keys())
+            QVERIFY2(restored.contains(format), qPrintable(restored.join(QLatin1Char(' '))));
+        for (const QString& format : restored)
+            QVERIFY2(!QtPasteboard::isPseudoFormat(format), qPrintable(format));
+    }
+
+    void unansweredFormatIsLeftOut()
+    {
+        // The owner hangs on one format: after Qt's own time-out that format is skipped and the
+        // rest of the user's clipboard still comes back.
+        TestEditorProcess owner(editorProgram());
+        QVERIFY(owner.start({QStringLiteral("--clipboard-only"), QStringLiteral("--clipboard"),
+                             QStringLiteral("text/plain=") + writeFile("text", "still here"),
+                             QStringLiteral("--clipboard-stall"),
+                             QStringLiteral("application/x-never")},
+                            "clipboard-owned"));
+        TestEditorProcess editor(editorProgram());
+        QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world"),
+                              QStringLiteral("--select"), QStringLiteral("0,5")}));
+
+        QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()),
+                 std::optional<QString>(QStringLiteral("hello")));
+
+        QCOMPARE(xclipRead(QStringLiteral("text/plain")).bytes, QByteArray("still here"));
+        const QByteArray targets = xclipRead(QStringLiteral("TARGETS")).bytes;
+        QVERIFY2(targets.contains("text/plain"), targets.constData());
+        QVERIFY2(!targets.contains("application/x-never"), targets.constData());
+    }
+
+    void pasteReplacesSelectionThenRestores()
+    {
+        // xclip gives up and exits when the paste takes the clipboard from it: the user's text
+        // comes back from the snapshot, not from its first owner.
+        xclipOwns("keep me");
+        TestEditorProcess editor(editorProgram());
+        QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello wrld"),
+                              QStringLiteral("--select"), QStringLiteral("6,4"),
+                              QStringLiteral("--report-keys")}));
+        QCoro::waitFor(copyOnly->pasteText(QStringLiteral("world")));
+
+        QCOMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello world")));
+        QVERIFY(editor.hasLine("key Ctrl+V"));
+        QTRY_COMPARE(xclipOwner->state(), QProcess::NotRunning);
+        QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")).bytes, QByteArray("keep me"));
+        const QByteArray targets = xclipRead(QStringLiteral("TARGETS")).bytes;
+        QVERIFY2(!targets.contains("transient"), targets.constData());
+    }
+
+    void terminalGetsShiftChords_data()
+    {
+        QTest::addColumn<QString>("windowClass");
+        QTest::newRow("xterm") << QStringLiteral("xterm");
+        QTest::newRow("a class containing term") << QStringLiteral("qterminal");
+    }
+    void terminalGetsShiftChords()
+    {
+        QFETCH(QString, windowClass);
+        TestEditorProcess terminal(editorProgram());
+        QVERIFY(terminal.start({QStringLiteral("--terminal"), QStringLiteral("--class"),
+                                windowClass, QStringLiteral("--report-keys"),
+                                QStringLiteral("--text"), QStringLiteral("echo hello"),
+                                QStringLiteral("--select"), QStringLiteral("5,5")}));
+        QCOMPARE(realKeys->focusedWindowClass().value(0), windowClass);
+
+        QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()),
+                 std::optional<QString>(QStringLiteral("hello")));
+        QCoro::waitFor(copyOnly->pasteText(QStringLiteral("world")));
+
+        QCOMPARE(terminal.text(), std::optional<QString>(QStringLiteral("echo world")));
+        const QList<QByteArray> keyLines{"key Ctrl+Shift+C", "key Ctrl+Shift+V"};
+        QList<QByteArray> seen;
+        for (const QByteArray& line : terminal.lines())
+            if (line.startsWith("key ") || line == "interrupt")
+                seen.append(line);
+        QCOMPARE(seen, keyLines);
+    }
+
+    void heldKeysDoNotLeakIntoChord_data()
+    {
+        QTest::addColumn<bool>("holdShift");
+        QTest::addColumn<bool>("grabKeyboard");
+        QTest::newRow("shift held") << true << false;
+        QTest::newRow("keyboard still grabbed by the hot key") << false << true;
+        QTest::newRow("both") << true << true;
+    }
+    void heldKeysDoNotLeakIntoChord()
+    {
+        QFETCH(bool, holdShift);
+        QFETCH(bool, grabKeyboard);
+        TestEditorProcess editor(editorProgram());
+        QVERIFY(editor.start({QStringLiteral("--report-keys"), QStringLiteral("--text"),
+                              QStringLiteral("hello world"), QStringLiteral("--select"),
+                              QStringLiteral("0,5")}));
+        if (holdShift)
+            QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                       {QStringLiteral("keydown"), QStringLiteral("shift")}),
+                     0);
+        if (grabKeyboard) {
+            // What a hot key's passive grab becomes while its key is down.
+            xcb_connection_t* c = X11Connection::connection();
+            auto* reply = xcb_grab_keyboard_reply(
+                c,
+                xcb_grab_keyboard(c, 0, X11Connection::rootWindow(), XCB_CURRENT_TIME,
+                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                nullptr);
+            QVERIFY(reply);
+            QCOMPARE(reply->status, XCB_GRAB_STATUS_SUCCESS);
+            free(reply);
+        }
+
+        QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()),
+                 std::optional<QString>(QStringLiteral("hello")));
+        QVERIFY(editor.hasLine("key Ctrl+C"));
+        QVERIFY(!editor.hasLine("key Ctrl+Shift+C"));
+    }
+
+    void emptyClipboardStaysEmpty_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("capture by copy") << false;
+        QTest::newRow("paste") << true;
+    }
+    void emptyClipboardStaysEmpty()
+    {
+        QFETCH(bool, paste);
+        TestEditorProcess editor(editorProgram());
+        QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world")}));
+        if (paste) {
+            QCoro::waitFor(copyOnly->pasteText(QStringLiteral("pasted")));
+            QCOMPARE(editor.text(), std::optional<QString>(QStringLiteral("pasted")));
+        } else {
+            QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()),
+                     std::optional<QString>(QStringLiteral("hello world")));
+        }
+        QVERIFY(pasteboard->items().isEmpty());
+        QVERIFY(xclipRead(QStringLiteral("TARGETS")).exitCode != 0);
+    }
+
+    void unchangedClipboardIsNotTouched()
+    {
+        xclipOwns("keep me");
+        TestEditorProcess editor(editorProgram());
+        QVERIFY(editor.start({QStringLiteral("--ignore-copy"), QStringLiteral("--text"),
+                              QStringLiteral("hello world")}));
+        const int count = pasteboard->changeCount();
+        QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()), std::nullopt);
+        QCOMPARE(keys->posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
+        QCOMPARE(pasteboard->changeCount(), count);
+        // The first owner still has it: neither cleared nor rewritten by us.
+        QCOMPARE(xclipOwner->state(), QProcess::Running);
+        QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")).bytes, QByteArray("keep me"));
+    }
+};
+
+QTEST_MAIN(TestSelectionDesktop)
+#include "tst_selectiondesktop.moc"

@@ -1,0 +1,281 @@
+// Global shortcuts on a real X server: key grabs, lock keys, refusals by other clients,
+// auto-repeat, re-grabbing after a keyboard change and handing the keyboard back for the copy.
+#include "Defaults.h"
+#include "TempSettings.h"
+#include "shortcuts/HotkeyCenter.h"
+#include "x11/X11GlobalHotkeys.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <QClipboard>
+#include <QtTest>
+#include <memory>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+Q_DECLARE_METATYPE(VellMode)
+
+namespace {
+const Hotkey ctrlAltK{40, Hotkey::Command | Hotkey::Option, QStringLiteral("K")};
+const Hotkey ctrlAltJ{38, Hotkey::Command | Hotkey::Option, QStringLiteral("J")};
+
+bool xdotool(const QStringList& args)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
+
+xcb_connection_t* qtConnection()
+{
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+// The modifier and lock state of the keyboard as the server sees it.
+quint16 keyboardState()
+{
+    xcb_connection_t* c = qtConnection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr), &std::free);
+    return reply ? reply->mask & 0xff : 0;
+}
+
+// A second client of the X server, as another program holding shortcuts would be.
+struct OtherClient {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+
+    ~OtherClient()
+    {
+        xcb_key_symbols_free(symbols);
+        xcb_disconnect(c);
+    }
+    // The key of a keysym in the server's current mapping.
+    xcb_keycode_t keycode(xcb_keysym_t sym)
+    {
+        xcb_key_symbols_t* current = xcb_key_symbols_alloc(c);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(current, sym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(current);
+        return code;
+    }
+    // Whether the server let this client grab the key with exactly these modifiers.
+    bool grab(xcb_keysym_t sym, quint16 modifiers)
+    {
+        xcb_generic_error_t* error =
+            xcb_request_check(c, xcb_grab_key_checked(c, 1, root, modifiers, keycode(sym),
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    }
+    // Whether the key is free to grab with these modifiers; leaves it free.
+    bool canGrab(xcb_keysym_t sym, quint16 modifiers)
+    {
+        if (!grab(sym, modifiers))
+            return false;
+        xcb_ungrab_key(c, keycode(sym), root, modifiers);
+        xcb_flush(c);
+        return true;
+    }
+};
+
+// A HotkeyCenter over the real X11 grabs and a temporary store, recording the modes it reports.
+struct Desktop {
+    TempSettings settings;
+    X11GlobalHotkeys hotkeys;
+    HotkeyCenter center{settings.store(), hotkeys};
+    QList<VellMode> calls;
+
+    Desktop()
+    {
+        center.onHotkey = [this](VellMode mode) { calls.append(mode); };
+    }
+    ~Desktop() { center.unregisterAll(); }
+
+    // Polish on Ctrl+Alt+J: pressed after other keys, its arrival shows that everything before
+    // it has been handled.
+    void useMarker()
+    {
+        settings.store().setData(Hotkey::storageKey(VellMode::Polish), ctrlAltJ.toJson());
+    }
+    bool pressMarker() { return xdotool({"key", "ctrl+alt+j"}); }
+};
+} // namespace
+
+class TestX11GlobalHotkeys : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"),
+                 "run on the private test desktop (scripts/test-desktop.sh)");
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    }
+
+    void defaultShortcutWithLockKeys_data()
+    {
+        QTest::addColumn<bool>("capsLock");
+        QTest::addColumn<bool>("numLock");
+        QTest::newRow("no locks") << false << false;
+        QTest::newRow("Caps Lock") << true << false;
+        QTest::newRow("Num Lock") << false << true;
+        QTest::newRow("Caps Lock and Num Lock") << true << true;
+    }
+
+    void defaultShortcutWithLockKeys()
+    {
+        QFETCH(bool, capsLock);
+        QFETCH(bool, numLock);
+        const quint16 before = keyboardState();
+        QCOMPARE(before, quint16(0));
+        if (capsLock)
+            QVERIFY(xdotool({"key", "Caps_Lock"}));
+        if (numLock)
+            QVERIFY(xdotool({"key", "Num_Lock"}));
+        auto unlock = qScopeGuard([&] {
+            if (capsLock)
+                xdotool({"key", "Caps_Lock"});
+            if (numLock)
+                xdotool({"key", "Num_Lock"});
+            QTRY_COMPARE(keyboardState(), quint16(0));
+        });
+        // The locks are on as far as the server is concerned: Caps Lock is the Lock bit, Num
+        // Lock one of Mod1…Mod5.
+        const quint16 state = keyboardState();
+        QCOMPARE(bool(state & 0x02), capsLock);
+        QCOMPARE(bool(state & 0xf8), numLock);
+
+        Desktop d;
+        QCOMPARE(d.center.registerAll(), QList<VellMode>{});
+        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
+    }
+
+    void shortcutHeldByAnotherClientIsRefused()
+    {
+        OtherClient other;
+        // The other program holds Ctrl+Alt+K only with Caps Lock on: the first of our grabs
+        // (no locks) succeeds, the second fails, and the first must be undone.
+        QVERIFY(other.grab('k', 0x04 | 0x08 | 0x02));
+
+        Desktop d;
+        d.settings.store().setData(Hotkey::storageKey(VellMode::Polish), ctrlAltK.toJson());
+        QCOMPARE(d.center.registerAll(), QList<VellMode>{VellMode::Polish});
+        QVERIFY2(other.canGrab('k', 0x04 | 0x08), "a refused shortcut must leave no grab behind");
+
+        // Fix still works.
+        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
+    }
+
+    void ownGrabsBlockOthers()
+    {
+        Desktop d;
+        QCOMPARE(d.center.registerAll(), QList<VellMode>{});
+        OtherClient other;
+        // Every lock combination is covered.
+        for (quint16 locks : {0x00, 0x02, 0x10, 0x12})
+            QVERIFY2(!other.canGrab(';', 0x04 | locks), qPrintable(QString::number(locks, 16)));
+        d.center.unregisterAll();
+        QVERIFY(other.canGrab(';', 0x04));
+    }
+
+    void clearedThenReset()
+    {
+        Desktop d;
+        d.useMarker();
+        d.center.registerAll();
+        d.center.save(std::nullopt, VellMode::Fix);
+        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QVERIFY(d.pressMarker());
+        QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Polish});
+
+        d.center.resetToDefaults(); // fix back on Ctrl+;, polish gone
+        QVERIFY(d.pressMarker());
+        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QTRY_COMPARE(d.calls, (QList<VellMode>{VellMode::Polish, VellMode::Fix}));
+    }
+
+    void heldKeyFiresOnce()
+    {
+        Desktop d;
+        d.useMarker();
+        QCOMPARE(d.center.registerAll(), QList<VellMode>{});
+        auto release = qScopeGuard([] { xdotool({"keyup", "semicolon", "ctrl"}); });
+
+        QVERIFY(xdotool({"keydown", "ctrl+semicolon"}));
+        QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
+        // Pressing a key that is already down is what the keyboard's auto-repeat does.
+        QVERIFY(xdotool({"keydown", "semicolon"}));
+        QVERIFY(xdotool({"keydown", "semicolon"}));
+        // Released and pressed again (Ctrl still held): a new press.
+        QVERIFY(xdotool({"keyup", "semicolon"}));
+        QVERIFY(xdotool({"keydown", "semicolon"}));
+        QVERIFY(xdotool({"keyup", "semicolon", "ctrl"}));
+        QVERIFY(d.pressMarker());
+        QTRY_COMPARE(d.calls.size(), 3);
+        QCOMPARE(d.calls, (QList<VellMode>{VellMode::Fix, VellMode::Fix, VellMode::Polish}));
+    }
+
+    void keyboardChangeRegrabs()
+    {
+        Desktop d;
+        QCOMPARE(d.center.registerAll(), QList<VellMode>{});
+        OtherClient other;
+        const xcb_keycode_t semicolonKey = other.keycode(';');
+        QVERIFY(semicolonKey != 0);
+
+        // Move ";" to a free key code, as switching to another layout would.
+        const xcb_setup_t* setup = xcb_get_setup(other.c);
+        xcb_keycode_t spare = 0;
+        for (int code = setup->max_keycode; code > setup->min_keycode && !spare; --code) {
+            if (xcb_key_symbols_get_keysym(other.symbols, code, 0) == 0)
+                spare = code;
+        }
+        QVERIFY(spare != 0);
+        auto setKey = [&](xcb_keycode_t code, xcb_keysym_t sym) {
+            const xcb_keysym_t syms[2] = {sym, sym};
+            xcb_change_keyboard_mapping(other.c, 1, code, 2, syms);
+            xcb_flush(other.c);
+        };
+        setKey(semicolonKey, 0); // nothing on the old key
+        setKey(spare, ';');
+        auto restore = qScopeGuard([&] {
+            setKey(spare, 0);
+            const xcb_keysym_t syms[2] = {';', ':'};
+            xcb_change_keyboard_mapping(other.c, 1, semicolonKey, 2, syms);
+            xcb_flush(other.c);
+        });
+        // The server confirms the new mapping to every client; once the grabs follow it,
+        // the other client cannot take Ctrl on the spare key.
+        QTRY_VERIFY(!other.canGrab(';', 0x04));
+
+        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
+    }
+
+    void keyboardIsHandedBackForTheCopy()
+    {
+        QProcess editor;
+        editor.start(QStringLiteral(TEST_LINEEDIT), {QStringLiteral("copy me")});
+        auto stop = qScopeGuard([&] {
+            editor.kill();
+            editor.waitForFinished();
+        });
+        QVERIFY(editor.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(editor.readAllStandardOutput().contains("ready"), 10000);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+        Desktop d;
+        QCOMPARE(d.center.registerAll(), QList<VellMode>{});
+        auto release = qScopeGuard([] { xdotool({"keyup", "semicolon", "ctrl"}); });
+        // The shortcut stays held while the copy is sent, as a person's fingers would.
+        QVERIFY(xdotool({"keydown", "ctrl+semicolon"}));
+        QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
+        QVERIFY(xdotool({"key", "ctrl+c"}));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("copy me"));
+    }
+};
+
+QTEST_MAIN(TestX11GlobalHotkeys)
+#include "tst_x11globalhotkeys.moc"
