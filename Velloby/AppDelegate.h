@@ -16,6 +16,11 @@
 
 class AIConfig;
 class Alerts;
+class HotkeyCenter;
+class QuorHubClient;
+class QuorStandardMenu;
+class QuorUpdater;
+struct QuorAppConfig;
 class AppSettings;
 class KeySender;
 class NotificationCenter;
@@ -34,6 +39,8 @@ public:
     struct Environment {
         AppSettings& settings;
         AIConfig& ai;
+        HotkeyCenter& hotkeys;
+        QuorHubClient& hub;
         NotificationCenter& notifications;
         VellController& vell;
         StatusDisplay& hud;
@@ -73,6 +80,10 @@ public:
     // that have a shortcut; empty when there is none.
     QString conflictMessage(const QList<VellMode>& refused) const;
 
+    // Velloby's identity for the maker's kit: id "velloby", name "Velloby", the web site.
+    static QuorAppConfig kitConfig();
+
+    QuorUpdater* updater() const { return m_updater; }
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
     QMenu* statusMenu() const { return m_menu; }
 
@@ -87,6 +98,8 @@ private:
     Environment m_env;
     QPointer<QSystemTrayIcon> m_statusItem;
     QMenu* m_menu = nullptr;
+    QuorUpdater* m_updater = nullptr;
+    QuorStandardMenu* m_stdMenu = nullptr;
     QTimer* m_trayWait = nullptr;
     bool m_terminated = false;
 };

@@ -5,6 +5,7 @@
 #include "ai/AIConfig.h"
 #include "ai/ProviderBackend.h"
 #include "freedesktop/AtspiSelectionReader.h"
+#include "hub/QuorHubClient.h"
 #include "pipeline/VellController.h"
 #include "preview/PreviewPanel.h"
 #include "qt/QtPasteboard.h"
@@ -12,6 +13,7 @@
 #include "shell/AppSettings.h"
 #include "shell/HUD.h"
 #include "shell/MessageBoxAlerts.h"
+#include "shortcuts/HotkeyCenter.h"
 #include "x11/X11KeySender.h"
 #include "x11/X11Workspace.h"
 
@@ -33,14 +35,20 @@ AppParts::~AppParts() = default;
 
 PaneServices AppParts::paneServices()
 {
-    return PaneServices{AppSettings::shared(), AIConfig::shared(),
-                        NotificationCenter::defaultCenter(), *m_keys, *m_workspace};
+    return PaneServices{AppSettings::shared(),
+                        AIConfig::shared(),
+                        HotkeyCenter::shared(),
+                        NotificationCenter::defaultCenter(),
+                        *m_keys,
+                        *m_workspace};
 }
 
 AppDelegate::Environment AppParts::environment()
 {
     return AppDelegate::Environment{AppSettings::shared(),
                                     AIConfig::shared(),
+                                    HotkeyCenter::shared(),
+                                    QuorHubClient::shared(),
                                     NotificationCenter::defaultCenter(),
                                     *m_vell,
                                     HUD::shared(),

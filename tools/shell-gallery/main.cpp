@@ -4,6 +4,7 @@
 // The panes are built over a temporary settings store, so the user's settings are not touched.
 
 #include "Defaults.h"
+#include "GlobalHotkeys.h"
 #include "NotificationCenter.h"
 #include "PreferencesWindowController.h"
 #include "SecretStore.h"
@@ -11,6 +12,7 @@
 #include "preferences/AIPane.h"
 #include "preferences/SidebarViewController.h"
 #include "shell/AppSettings.h"
+#include "shortcuts/HotkeyCenter.h"
 #include "x11/X11KeySender.h"
 #include "x11/X11Workspace.h"
 
@@ -68,10 +70,11 @@ int panes(const QString& outDir)
     Defaults store(temp.filePath(QStringLiteral("settings.json")));
     AppSettings settings(store);
     AIConfig ai(store, SecretStore::shared());
+    HotkeyCenter hotkeys(store, GlobalHotkeys::system());
     NotificationCenter notifications;
     X11KeySender keys;
     X11Workspace workspace;
-    const PaneServices services{settings, ai, notifications, keys, workspace};
+    const PaneServices services{settings, ai, hotkeys, notifications, keys, workspace};
 
     const QPalette light = QApplication::style()->standardPalette();
     for (const auto& [name, palette] : {std::pair{QStringLiteral("light"), light},
