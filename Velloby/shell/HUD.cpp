@@ -35,6 +35,10 @@ HUD& HUD::shared()
 void HUD::show(const QString& message, const QString& symbol, bool spinner,
                std::optional<double> seconds, std::optional<QPoint> anchor)
 {
+    // Lets scripts and end-to-end checks follow what the user is told; messages carry no secrets.
+    static const bool logMessages = qEnvironmentVariableIsSet("VELLOBY_LOG_HUD");
+    if (logMessages)
+        qInfo("HUD: %s", qUtf8Printable(message));
     m_hideWork.stop();
     // The previous message goes at once; an overlay that is already fading out (no longer
     // m_panel) finishes its fade on its own.

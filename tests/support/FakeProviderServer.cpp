@@ -46,6 +46,25 @@ FakeProviderServer::Reply FakeProviderServer::Reply::closeMidBody(const QByteArr
     return reply;
 }
 
+FakeProviderServer::Reply FakeProviderServer::Reply::held()
+{
+    Reply reply;
+    reply.mode = Mode::Held;
+    return reply;
+}
+
+bool FakeProviderServer::releaseHeld(const Reply& reply)
+{
+    while (!m_held.isEmpty()) {
+        QPointer<QTcpSocket> socket = m_held.takeFirst();
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            answer(socket, reply);
+            return true;
+        }
+    }
+    return false;
+}
+
 FakeProviderServer::FakeProviderServer(QObject* parent) : QObject(parent)
 {
     m_fallback = Reply::json({}, 404);
@@ -69,6 +88,7 @@ void FakeProviderServer::reset()
 {
     m_queue.clear();
     m_requests.clear();
+    m_held.clear();
 }
 
 void FakeProviderServer::onConnection()
@@ -129,6 +149,10 @@ void FakeProviderServer::answer(QTcpSocket* socket, const Reply& reply)
 {
     if (reply.mode == Reply::Mode::NeverAnswer)
         return;
+    if (reply.mode == Reply::Mode::Held) {
+        m_held.append(socket);
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     for (const Header& h : reply.headers)
         head += h.first + ": " + h.second + "\r\n";

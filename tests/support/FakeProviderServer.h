@@ -20,6 +20,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 #include <QTcpServer>
@@ -55,6 +56,7 @@ public:
             Complete,     // status line, headers and the whole body
             NeverAnswer,  // reads the request and sends nothing, keeping the connection open
             CloseMidBody, // announces the whole body, sends half of it and closes
+            Held,         // waits, connection open, until releaseHeld() gives the answer
         };
         int status = 200;
         QList<Header> headers;
@@ -66,6 +68,7 @@ public:
                          const QByteArray& contentType = "text/plain");
         static Reply neverAnswer();
         static Reply closeMidBody(const QByteArray& body);
+        static Reply held();
     };
 
     explicit FakeProviderServer(QObject* parent = nullptr);
@@ -76,6 +79,9 @@ public:
 
     void enqueue(const Reply& reply);
     void setFallback(const Reply& reply) { m_fallback = reply; }
+    // Answers the oldest request that is waiting on a held reply; false when none is waiting.
+    bool releaseHeld(const Reply& reply);
+    qsizetype heldCount() const { return m_held.size(); }
     const QList<Request>& requests() const { return m_requests; }
     // How many connections clients have opened so far (reuse keeps this at one).
     int connectionCount() const { return m_connections; }
@@ -93,6 +99,7 @@ private:
     QTcpServer m_server;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QQueue<Reply> m_queue;
+    QList<QPointer<QTcpSocket>> m_held;
     Reply m_fallback;
     QList<Request> m_requests;
     int m_connections = 0;

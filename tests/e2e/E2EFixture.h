@@ -1,0 +1,194 @@
+#pragma once
+// Shared set-up of the end-to-end tests: a fake provider, the real velloby program with its own
+// settings, editor windows and clipboard owners in their own processes, and the tray menu.
+
+#include "AccessibleView.h"
+#include "Desktop.h"
+#include "FakeProviderServer.h"
+#include "TestEditorProcess.h"
+#include "VellobyProcess.h"
+#include "pipeline/VellMode.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+class E2EFixture : public QObject {
+    Q_OBJECT
+protected:
+    FakeProviderServer provider;
+    std::unique_ptr<VellobyProcess> app;
+    std::vector<std::unique_ptr<TestEditorProcess>> editors;
+    QTemporaryDir files;
+
+    // The provider's answer to a chat-completions request.
+    static FakeProviderServer::Reply answer(const QString& content)
+    {
+        return FakeProviderServer::Reply::json(QJsonObject{
+            {QStringLiteral("choices"),
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("message"),
+                  QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                              {QStringLiteral("content"), content}}},
+                 {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}}});
+    }
+
+    // The user text of a recorded request, and its system prompt.
+    static QString userMessage(const FakeProviderServer::Request& r)
+    {
+        return r.json()
+            .value(QStringLiteral("messages"))
+            .toArray()
+            .at(1)
+            .toObject()
+            .value(QStringLiteral("content"))
+            .toString();
+    }
+    static QString systemMessage(const FakeProviderServer::Request& r)
+    {
+        const QJsonObject first =
+            r.json().value(QStringLiteral("messages")).toArray().at(0).toObject();
+        return first.value(QStringLiteral("role")) == QLatin1String("system")
+                   ? first.value(QStringLiteral("content")).toString()
+                   : QString();
+    }
+
+    static QByteArray pngBytes()
+    {
+        QImage image(40, 24, QImage::Format_ARGB32);
+        image.fill(QColor(200, 60, 30, 220));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return png;
+    }
+    QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(files.filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(bytes);
+        return file.fileName();
+    }
+
+    // A window of the test editor, focused, with `length` characters from `start` selected
+    // (-1: to the end). Returns nullptr when it does not come up.
+    TestEditorProcess* openEditor(const QString& text, int start, int length,
+                                  QStringList extra = {})
+    {
+        auto editor = std::make_unique<TestEditorProcess>(QStringLiteral(VELLOBY_TEST_EDITOR));
+        QStringList args{QStringLiteral("--multiline"), QStringLiteral("--report-text"),
+                         QStringLiteral("--text"), text, QStringLiteral("--select"),
+                         QStringLiteral("%1,%2").arg(start).arg(length)};
+        args += extra;
+        if (!editor->start(args))
+            return nullptr;
+        editors.push_back(std::move(editor));
+        return editors.back().get();
+    }
+    // Another program owns the clipboard with this text and, when given, a PNG image.
+    bool ownClipboard(const QByteArray& text, const QByteArray& png = {})
+    {
+        auto owner = std::make_unique<TestEditorProcess>(QStringLiteral(VELLOBY_TEST_EDITOR));
+        QStringList args{QStringLiteral("--clipboard-only"), QStringLiteral("--clipboard"),
+                         QStringLiteral("text/plain=") + writeFile(QStringLiteral("clip.txt"), text)};
+        if (!png.isEmpty())
+            args << QStringLiteral("--clipboard")
+                 << QStringLiteral("image/png=") + writeFile(QStringLiteral("clip.png"), png);
+        if (!owner->start(args, "clipboard-owned"))
+            return false;
+        editors.push_back(std::move(owner));
+        return QTest::qWaitFor([&] { return Desktop::clipboard() == text; }, 10000);
+    }
+    static QString text(TestEditorProcess* editor)
+    {
+        return editor->text().value_or(QStringLiteral("<no answer from the editor>"));
+    }
+    static QByteArray clip(const QString& target = QStringLiteral("UTF8_STRING"))
+    {
+        return Desktop::clipboard(target).value_or(QByteArray("<not offered>"));
+    }
+    // Whether the editor reported a change of its text since it started.
+    static bool textChanged(const TestEditorProcess& editor)
+    {
+        for (const QByteArray& line : editor.lines())
+            if (line.startsWith("text "))
+                return true;
+        return false;
+    }
+
+    // Starts velloby and waits for its tray icon: by then the launch sequence has run and the
+    // shortcuts are registered.
+    bool launch()
+    {
+        if (!app->start())
+            return false;
+        return QTest::qWaitFor([&] { return !Desktop::trayIcons(app->processId()).isEmpty(); },
+                               15000);
+    }
+
+    // Opens the tray menu and picks the item `downs` rows down (separators are skipped).
+    bool chooseFromTrayMenu(int downs)
+    {
+        const QList<quint32> icons = Desktop::trayIcons(app->processId());
+        if (icons.isEmpty())
+            return false;
+        const QRect icon = Desktop::geometry(icons.first());
+        if (!Desktop::click(icon.center(), 3))
+            return false;
+        // The menu is a popup of velloby's own; it is there once it has a window on screen.
+        if (!QTest::qWaitFor([&] { return menuShowing(); }, 5000))
+            return false;
+        Desktop::screenshot(QStringLiteral("e2e-1-tray-menu"));
+        for (int i = 0; i < downs; ++i)
+            if (!Desktop::key(QStringLiteral("Down")))
+                return false;
+        return Desktop::key(QStringLiteral("Return"));
+    }
+    bool menuShowing()
+    {
+        // Popups are override-redirect windows: found by process, not by the window manager.
+        const QByteArray out =
+            Desktop::run(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--pid"), QString::number(app->processId()),
+                          QStringLiteral("--class"), QStringLiteral("")})
+                .out;
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const QRect g = Desktop::geometry(line.trimmed().toUInt());
+            if (g.height() > 120 && g.width() > 120 && g.width() < 600)
+                return true;
+        }
+        return false;
+    }
+
+protected Q_SLOTS:
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
+            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
+    }
+    void init()
+    {
+        provider.reset();
+        provider.setFallback(FakeProviderServer::Reply::json({}, 404));
+        app = std::make_unique<VellobyProcess>();
+        app->useProvider(provider.baseUrl());
+        Desktop::movePointer(QPoint(420, 260));
+    }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && app)
+            qWarning("velloby said:\n%s", qPrintable(app->log()));
+        if (app)
+            QVERIFY(app->stop());
+        app.reset();
+        editors.clear();
+    }
+};

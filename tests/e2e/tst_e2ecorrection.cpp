@@ -1,0 +1,344 @@
+// Corrections end to end: the real velloby program, a separate editor window, the clipboard as
+// other programs see it, and a fake provider over loopback HTTP, driven with keys and clicks.
+#include "E2EFixture.h"
+
+namespace {
+const QString defaultSystemPrompt = QStringLiteral("You are a precise multilingual proofreader");
+const QString fixInstructionStart = QStringLiteral("Correct only clear spelling, grammar");
+const QString polishInstructionStart =
+    QStringLiteral("Correct spelling, grammar, punctuation, and typographical errors. Lightly");
+
+const QString prefix = QStringLiteral("Note:");
+const QString selected = QStringLiteral("  Ths sentense has erors.\n");
+const QString suffix = QStringLiteral("Next line");
+const QString corrected = QStringLiteral("This sentence has errors.");
+} // namespace
+
+class TestE2ECorrection : public E2EFixture {
+    Q_OBJECT
+
+    // The editor with the misspelled sentence selected, its two leading spaces and its line
+    // break included; a text and an image on the clipboard.
+    TestEditorProcess* editorWithSentence()
+    {
+        if (!ownClipboard("kept on the clipboard", pngBytes()))
+            return nullptr;
+        return openEditor(prefix + selected + suffix, int(prefix.size()), int(selected.size()));
+    }
+    void expectClipboardAsBefore()
+    {
+        QCOMPARE(clip(), QByteArray("kept on the clipboard"));
+        QCOMPARE(clip(QStringLiteral("image/png")), pngBytes());
+    }
+    void expectRequestFor(VellMode mode, const QString& text)
+    {
+        QCOMPARE(provider.requests().size(), 1);
+        const FakeProviderServer::Request& r = provider.requests().first();
+        QCOMPARE(r.method, QByteArray("POST"));
+        QCOMPARE(r.path(), QByteArray("/v1/chat/completions"));
+        QCOMPARE(r.json().value(QStringLiteral("model")).toString(), QStringLiteral("test-model"));
+        QVERIFY2(systemMessage(r).startsWith(defaultSystemPrompt), qPrintable(systemMessage(r)));
+        const QString user = userMessage(r);
+        QVERIFY2(user.startsWith(mode == VellMode::Fix ? fixInstructionStart
+                                                        : polishInstructionStart),
+                 qPrintable(user));
+        // The text goes untrimmed between its tags, after the instruction.
+        QVERIFY2(user.endsWith(QStringLiteral("\n\n<text>\n") + text + QStringLiteral("\n</text>")),
+                 qPrintable(user));
+    }
+
+private Q_SLOTS:
+    // The fix shortcut, the menu item and a recorded polish shortcut each replace the selection
+    // with the answer, keep the selection's outer spaces and line break, and give the clipboard
+    // back as it was.
+    void replacesSelection_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("polish");
+        QTest::addColumn<QString>("doneMessage");
+        QTest::newRow("fix shortcut") << "ctrl+semicolon" << false << "Fixed";
+        QTest::newRow("polish menu item") << "menu" << true << "Polished";
+        QTest::newRow("recorded polish shortcut") << "ctrl+alt+p" << true << "Polished";
+    }
+    void replacesSelection()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, polish);
+        const VellMode mode = polish ? VellMode::Polish : VellMode::Fix;
+        QFETCH(QString, doneMessage);
+        // Ctrl+Alt+P, stored as the recorder stores it: ANSI key code, Command and Option bits.
+        app->settings.insert(QStringLiteral("hotkey.polish"),
+                             VellobyProcess::data(R"({"keyCode":35,"modifiers":2304,"label":"P"})"));
+        provider.enqueue(answer(QStringLiteral("\n") + corrected + QStringLiteral("\n\n")));
+        QVERIFY(launch());
+        TestEditorProcess* editor = editorWithSentence();
+        QVERIFY(editor);
+
+        if (trigger == QLatin1String("menu"))
+            QVERIFY(chooseFromTrayMenu(2));
+        else
+            QVERIFY(Desktop::key(trigger));
+
+        QVERIFY2(app->waitForHud(doneMessage), qPrintable(app->hudMessages().join(u'|')));
+        QCOMPARE(app->hudMessages().first(),
+                 mode == VellMode::Fix ? QStringLiteral("Fixing…") : QStringLiteral("Polishing…"));
+        // The done message follows the paste and the return of the clipboard.
+        expectClipboardAsBefore();
+        QTRY_COMPARE(text(editor), prefix + QStringLiteral("  ") + corrected +
+                                         QStringLiteral("\n") + suffix);
+        expectRequestFor(mode, selected);
+    }
+
+    // In the preview mode the panel opens next to the pointer with the changed words marked;
+    // Return replaces, Escape leaves everything as it was.
+    void previewNextToPointer_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Return replaces") << "Return" << true;
+        QTest::newRow("Escape cancels") << "Escape" << false;
+    }
+    void previewNextToPointer()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, replaced);
+        app->settings.insert(QStringLiteral("resultMode"), 1);
+        provider.enqueue(answer(QStringLiteral("This is wrong.")));
+        QVERIFY(launch());
+        QVERIFY(ownClipboard("kept on the clipboard", pngBytes()));
+        const QString original = QStringLiteral("Ths is wrng.");
+        TestEditorProcess* editor = openEditor(original, 0, -1);
+        QVERIFY(editor);
+        const QPoint pointer(360, 220);
+        QVERIFY(Desktop::movePointer(pointer));
+
+        QVERIFY(Desktop::key(QStringLiteral("ctrl+semicolon")));
+        const std::optional<quint32> panel =
+            Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId());
+        QVERIFY(panel);
+        Desktop::screenshot(QStringLiteral("e2e-3-preview"));
+        // Below and to the right of the pointer, close to it (the frame adds a little).
+        const QRect at = Desktop::geometry(*panel);
+        QVERIFY2(at.left() >= pointer.x() + 14 && at.left() <= pointer.x() + 14 + 16 &&
+                     at.top() >= pointer.y() + 14 && at.top() <= pointer.y() + 14 + 48,
+                 qPrintable(QStringLiteral("panel at %1,%2").arg(at.left()).arg(at.top())));
+
+        // What a screen reader finds: the improved text, "This" and "wrong" marked, "is" not.
+        std::optional<AccessibleView::TextContent> improved;
+        QTRY_VERIFY((improved = AccessibleView::text(app->processId(), QStringLiteral("Velloby"),
+                                                     QStringLiteral("Improved text")))
+                        .has_value());
+        QCOMPARE(improved->text, QStringLiteral("This is wrong."));
+        auto marked = [&](int offset) {
+            for (const AccessibleView::TextRun& run : improved->runs)
+                if (offset >= run.start && offset < run.end)
+                    return run.attributes.contains(QStringLiteral("bg-color")) ||
+                           run.attributes.contains(QStringLiteral("background-color"));
+            return false;
+        };
+        QVERIFY(marked(0) && marked(3));    // This
+        QVERIFY(!marked(5) && !marked(6));  // is
+        QVERIFY(marked(8) && marked(12));   // wrong
+        QVERIFY(!marked(13));               // .
+        const QList<AccessibleView::Node> controls =
+            AccessibleView::controls(app->processId(), QStringLiteral("Velloby"));
+        auto showingButton = [&](const QString& name) {
+            return std::any_of(controls.begin(), controls.end(), [&](const AccessibleView::Node& n) {
+                return n.role == QLatin1String("push button") && n.name == name && n.showing;
+            });
+        };
+        QVERIFY(showingButton(QStringLiteral("Replace")));
+        QVERIFY(app->hudMessages().contains(QStringLiteral("Fixing…")));
+        QVERIFY(!app->hudMessages().contains(QStringLiteral("Fixed")));
+
+        QVERIFY(Desktop::key(key));
+        QVERIFY(Desktop::waitForNoWindow(QStringLiteral("^Velloby$"), app->processId()));
+        if (replaced) {
+            QTRY_COMPARE(text(editor), QStringLiteral("This is wrong."));
+            // The paste is over once the editor shows it; the clipboard comes back shortly after.
+            QTRY_COMPARE(clip(), QByteArray("kept on the clipboard"));
+            QCOMPARE(clip(QStringLiteral("image/png")), pngBytes());
+        } else {
+            // Nothing arrives later either: a replace would paste 120 ms after the choice.
+            QVERIFY(!QTest::qWaitFor([&] { return textChanged(*editor); }, 1500));
+            QCOMPARE(text(editor), original);
+            expectClipboardAsBefore();
+        }
+        QVERIFY(!app->hudMessages().contains(QStringLiteral("Fixed")));
+    }
+
+    // The user moves to another window while the provider is slow: nothing is pasted anywhere,
+    // the preview comes without Replace, and Copy puts the corrected text on the clipboard.
+    void switchedWindowGetsPreviewWithoutReplace()
+    {
+        provider.enqueue(FakeProviderServer::Reply::held());
+        QVERIFY(launch());
+        TestEditorProcess* other = openEditor(QStringLiteral("another window"), 0, 0);
+        QVERIFY(other);
+        TestEditorProcess* editor = openEditor(QStringLiteral("Ths is wrng."), 0, -1);
+        QVERIFY(editor);
+
+        QVERIFY(Desktop::key(QStringLiteral("ctrl+semicolon")));
+        QTRY_COMPARE(provider.heldCount(), 1);
+        QVERIFY(app->waitForHud(QStringLiteral("Fixing…")));
+        Desktop::screenshot(QStringLiteral("e2e-2-fixing"));
+        QVERIFY(Desktop::activate(other->windowId()));
+        QVERIFY(provider.releaseHeld(answer(QStringLiteral("This is wrong."))));
+
+        QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
+        QList<AccessibleView::Node> controls;
+        QTRY_VERIFY(!(controls = AccessibleView::controls(app->processId(),
+                                                          QStringLiteral("Velloby")))
+                         .isEmpty());
+        auto showing = [&](const QString& name) {
+            return std::any_of(controls.begin(), controls.end(), [&](const AccessibleView::Node& n) {
+                return n.role == QLatin1String("push button") && n.name == name && n.showing;
+            });
+        };
+        QVERIFY(showing(QStringLiteral("Copy")));
+        QVERIFY(showing(QStringLiteral("Cancel")));
+        QVERIFY(!showing(QStringLiteral("Replace")));
+        QCOMPARE(text(editor), QStringLiteral("Ths is wrng."));
+        QCOMPARE(text(other), QStringLiteral("another window"));
+
+        // Return is the main action, Copy here.
+        QVERIFY(Desktop::key(QStringLiteral("Return")));
+        QVERIFY(app->waitForHud(QStringLiteral("Copied")));
+        QTRY_COMPARE(clip(), QByteArray("This is wrong."));
+        QVERIFY(!textChanged(*editor));
+        QVERIFY(!textChanged(*other));
+    }
+
+    // "Fix Clipboard Text…" from the tray menu: the preview without Replace, and Copy leaves
+    // only the corrected text on the clipboard.
+    void fixClipboardFromMenu()
+    {
+        provider.enqueue(answer(QStringLiteral("The clipboard text.")));
+        QVERIFY(launch());
+        QVERIFY(ownClipboard("Teh clipboard text.", pngBytes()));
+        QVERIFY(Desktop::movePointer(QPoint(300, 200)));
+
+        QVERIFY(chooseFromTrayMenu(3));
+        QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
+        QList<AccessibleView::Node> controls;
+        QTRY_VERIFY(!(controls = AccessibleView::controls(app->processId(),
+                                                          QStringLiteral("Velloby")))
+                         .isEmpty());
+        QVERIFY(std::none_of(controls.begin(), controls.end(), [](const AccessibleView::Node& n) {
+            return n.name == QLatin1String("Replace") && n.showing;
+        }));
+        expectRequestFor(VellMode::Fix, QStringLiteral("Teh clipboard text."));
+
+        QVERIFY(Desktop::key(QStringLiteral("Return")));
+        QVERIFY(app->waitForHud(QStringLiteral("Copied")));
+        QTRY_COMPARE(clip(), QByteArray("The clipboard text."));
+        const QStringList targets = Desktop::clipboardTargets();
+        QVERIFY2(!targets.contains(QStringLiteral("image/png")), qPrintable(targets.join(u' ')));
+        for (const QString& t : targets)
+            QVERIFY2(!t.contains(QLatin1String("transient"), Qt::CaseInsensitive) &&
+                         !t.contains(QLatin1String("AutoGenerated")) &&
+                         !t.contains(QLatin1String("passwordManager")),
+                     qPrintable(t));
+    }
+
+    // Failures tell the user what went wrong and touch neither the editor nor the clipboard.
+    void failureLeavesEverything_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("opensPreferences");
+        QTest::newRow("rejected key") << 401
+                                      << "Your API key was rejected. Check it in Preferences → AI."
+                                      << true;
+        QTest::newRow("no answer") << 0 << "Can't reach the AI provider. Check your connection."
+                                   << false;
+        QTest::newRow("rate limit")
+            << 429 << "Rate limit reached at your AI provider. Try again in a moment." << false;
+    }
+    void failureLeavesEverything()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(bool, opensPreferences);
+        if (status == 0) {
+            provider.enqueue(FakeProviderServer::Reply::neverAnswer());
+            app->environment.insert(QStringLiteral("VELLOBY_REQUEST_TIMEOUT_MS"),
+                                    QStringLiteral("1500"));
+        } else {
+            provider.enqueue(FakeProviderServer::Reply::json(
+                {{QStringLiteral("error"),
+                  QJsonObject{{QStringLiteral("message"), QStringLiteral("scripted")}}}},
+                status));
+        }
+        QVERIFY(launch());
+        TestEditorProcess* editor = editorWithSentence();
+        QVERIFY(editor);
+
+        QVERIFY(Desktop::key(QStringLiteral("ctrl+semicolon")));
+        QVERIFY2(app->waitForHud(message), qPrintable(app->hudMessages().join(u'|')));
+        QCOMPARE(provider.requests().size(), 1);
+        if (opensPreferences) {
+            QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby Preferences$"),
+                                           app->processId()));
+            // The AI pane is the one on screen.
+            QList<AccessibleView::Node> controls;
+            auto showing = [&](const QString& name) {
+                return std::any_of(controls.begin(), controls.end(),
+                                   [&](const AccessibleView::Node& n) {
+                                       return n.name == name && n.showing;
+                                   });
+            };
+            QTRY_VERIFY((controls = AccessibleView::controls(
+                             app->processId(), QStringLiteral("Velloby Preferences")),
+                         showing(QStringLiteral("AI Provider"))));
+            QVERIFY(!showing(QStringLiteral("Show tray icon")));
+        } else {
+            QVERIFY(Desktop::windows(QStringLiteral("^Velloby Preferences$"), app->processId())
+                        .isEmpty());
+        }
+        QCOMPARE(text(editor), prefix + selected + suffix);
+        QVERIFY(!textChanged(*editor));
+        expectClipboardAsBefore();
+        QVERIFY(!app->hudMessages().contains(QStringLiteral("Fixed")));
+    }
+
+    // A second press while the first run waits for the provider starts nothing.
+    void secondPressWhileBusy()
+    {
+        provider.enqueue(FakeProviderServer::Reply::held());
+        provider.enqueue(answer(QStringLiteral("second run")));
+        QVERIFY(launch());
+        TestEditorProcess* editor = openEditor(QStringLiteral("Ths is wrng."), 0, -1);
+        QVERIFY(editor);
+
+        QVERIFY(Desktop::key(QStringLiteral("ctrl+semicolon")));
+        QTRY_COMPARE(provider.heldCount(), 1);
+        QVERIFY(app->waitForHud(QStringLiteral("Fixing…")));
+        QVERIFY(Desktop::key(QStringLiteral("ctrl+semicolon")));
+        QVERIFY(provider.releaseHeld(answer(QStringLiteral("This is wrong."))));
+
+        QVERIFY(app->waitForHud(QStringLiteral("Fixed")));
+        QTRY_COMPARE(text(editor), QStringLiteral("This is wrong."));
+        QCOMPARE(provider.requests().size(), 1);
+        QCOMPARE(app->hudMessages(), QStringList({QStringLiteral("Fixing…"), QStringLiteral("Fixed")}));
+    }
+
+    // Nothing selected: the user is told so, and nothing is sent.
+    void emptySelection()
+    {
+        QVERIFY(launch());
+        QVERIFY(ownClipboard("kept on the clipboard", pngBytes()));
+        TestEditorProcess* editor = openEditor(QStringLiteral("no selection here"), 3, 0);
+        QVERIFY(editor);
+
+        QVERIFY(Desktop::key(QStringLiteral("ctrl+semicolon")));
+        QVERIFY2(app->waitForHud(QStringLiteral("Select some text first")),
+                 qPrintable(app->hudMessages().join(u'|')));
+        QVERIFY(provider.requests().isEmpty());
+        QCOMPARE(text(editor), QStringLiteral("no selection here"));
+        expectClipboardAsBefore();
+    }
+};
+
+QTEST_MAIN(TestE2ECorrection)
+#include "tst_e2ecorrection.moc"
