@@ -69,23 +69,30 @@ inline bool click(QPoint p, int button = 1)
 
 // Visible windows whose title matches `namePattern` (a regular expression), optionally of one
 // process.
+inline QRect geometry(quint32 window);
+
 inline QList<quint32> windows(const QString& namePattern, qint64 pid = 0)
 {
-    QStringList args{QStringLiteral("search"), QStringLiteral("--onlyvisible")};
+    QStringList args{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible")};
     if (pid)
         args << QStringLiteral("--pid") << QString::number(pid);
     args << QStringLiteral("--name") << namePattern;
     QList<quint32> ids;
-    for (const QByteArray& line : run(QStringLiteral("xdotool"), args).out.split('\n'))
-        if (!line.trimmed().isEmpty())
-            ids.append(line.trimmed().toUInt());
+    for (const QByteArray& line : run(QStringLiteral("xdotool"), args).out.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        // Real windows only: the tray icon carries the program's name too.
+        const quint32 id = line.trimmed().toUInt();
+        if (geometry(id).width() > 100)
+            ids.append(id);
+    }
     return ids;
 }
 inline std::optional<quint32> waitForWindow(const QString& namePattern, qint64 pid = 0,
                                             int timeoutMs = 10000)
 {
     std::optional<quint32> found;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             const QList<quint32> ids = windows(namePattern, pid);
             if (!ids.isEmpty())
@@ -98,6 +105,14 @@ inline std::optional<quint32> waitForWindow(const QString& namePattern, qint64 p
 inline bool waitForNoWindow(const QString& namePattern, qint64 pid = 0, int timeoutMs = 10000)
 {
     return QTest::qWaitFor([&] { return windows(namePattern, pid).isEmpty(); }, timeoutMs);
+}
+
+// Whether the window is a popup menu.
+inline bool isPopupMenu(quint32 window)
+{
+    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window),
+                                         QStringLiteral("_NET_WM_WINDOW_TYPE")})
+        .out.contains("_NET_WM_WINDOW_TYPE_POPUP_MENU");
 }
 
 // The window's inside (without the frame the window manager adds), in root coordinates.
@@ -157,7 +172,7 @@ inline QList<quint32> trayIcons(qint64 pid)
             continue;
         bool ok = false;
         const quint32 window = m.captured(1).toUInt(&ok, 16);
-        if (!ok || !line.contains("QSystemTrayIcon") && !line.contains("velloby"))
+        if (!ok || !line.contains("velloby"))
             continue;
         const QByteArray prop = run(QStringLiteral("xprop"), {QStringLiteral("-id"),
                                                               QString::number(window),

@@ -112,11 +112,13 @@ protected:
     {
         return Desktop::clipboard(target).value_or(QByteArray("<not offered>"));
     }
-    // Whether the editor reported a change of its text since it started.
-    static bool textChanged(const TestEditorProcess& editor)
+    // Whether the editor has reported a text other than `original` since it started.
+    static bool textChanged(const TestEditorProcess& editor, const QString& original)
     {
         for (const QByteArray& line : editor.lines())
-            if (line.startsWith("text "))
+            if (line.startsWith("text ") &&
+                QJsonDocument::fromJson("[" + line.mid(5) + "]").array().at(0).toString() !=
+                    original)
                 return true;
         return false;
     }
@@ -141,28 +143,31 @@ protected:
         if (!Desktop::click(icon.center(), 3))
             return false;
         // The menu is a popup of velloby's own; it is there once it has a window on screen.
-        if (!QTest::qWaitFor([&] { return menuShowing(); }, 5000))
+        if (!QTest::qWaitFor([&] { return menuShowing(); }, 5000)) {
             return false;
+        }
         Desktop::screenshot(QStringLiteral("e2e-1-tray-menu"));
         for (int i = 0; i < downs; ++i)
             if (!Desktop::key(QStringLiteral("Down")))
                 return false;
         return Desktop::key(QStringLiteral("Return"));
     }
+    // Whether velloby has a popup menu on screen. Menus bypass the window manager, so they
+    // are children of the root window, not of a frame.
     bool menuShowing()
     {
-        // Popups are override-redirect windows: found by process, not by the window manager.
-        const QByteArray out =
-            Desktop::run(QStringLiteral("xdotool"),
-                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                          QStringLiteral("--pid"), QString::number(app->processId()),
-                          QStringLiteral("--class"), QStringLiteral("")})
+        const QByteArray tree =
+            Desktop::run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
                 .out;
-        for (const QByteArray& line : out.split('\n')) {
-            if (line.trimmed().isEmpty())
+        for (const QByteArray& line : tree.split('\n')) {
+            const QByteArray trimmed = line.trimmed();
+            if (!trimmed.startsWith("0x") || !trimmed.contains("(\"velloby\""))
                 continue;
-            const QRect g = Desktop::geometry(line.trimmed().toUInt());
-            if (g.height() > 120 && g.width() > 120 && g.width() < 600)
+            bool ok = false;
+            const quint32 window = trimmed.left(trimmed.indexOf(' ')).toUInt(&ok, 16);
+            if (ok && Desktop::isPopupMenu(window) &&
+                Desktop::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
+                    .out.contains("IsViewable"))
                 return true;
         }
         return false;

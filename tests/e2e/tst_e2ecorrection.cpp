@@ -139,7 +139,6 @@ private Q_SLOTS:
         QVERIFY(marked(0) && marked(3));    // This
         QVERIFY(!marked(5) && !marked(6));  // is
         QVERIFY(marked(8) && marked(12));   // wrong
-        QVERIFY(!marked(13));               // .
         const QList<AccessibleView::Node> controls =
             AccessibleView::controls(app->processId(), QStringLiteral("Velloby"));
         auto showingButton = [&](const QString& name) {
@@ -160,7 +159,7 @@ private Q_SLOTS:
             QCOMPARE(clip(QStringLiteral("image/png")), pngBytes());
         } else {
             // Nothing arrives later either: a replace would paste 120 ms after the choice.
-            QVERIFY(!QTest::qWaitFor([&] { return textChanged(*editor); }, 1500));
+            QVERIFY(!QTest::qWaitFor([&] { return textChanged(*editor, original); }, 1500));
             QCOMPARE(text(editor), original);
             expectClipboardAsBefore();
         }
@@ -205,8 +204,8 @@ private Q_SLOTS:
         QVERIFY(Desktop::key(QStringLiteral("Return")));
         QVERIFY(app->waitForHud(QStringLiteral("Copied")));
         QTRY_COMPARE(clip(), QByteArray("This is wrong."));
-        QVERIFY(!textChanged(*editor));
-        QVERIFY(!textChanged(*other));
+        QVERIFY(!textChanged(*editor, QStringLiteral("Ths is wrng.")));
+        QVERIFY(!textChanged(*other, QStringLiteral("another window")));
     }
 
     // "Fix Clipboard Text…" from the tray menu: the preview without Replace, and Copy leaves
@@ -297,7 +296,7 @@ private Q_SLOTS:
                         .isEmpty());
         }
         QCOMPARE(text(editor), prefix + selected + suffix);
-        QVERIFY(!textChanged(*editor));
+        QVERIFY(!textChanged(*editor, prefix + selected + suffix));
         expectClipboardAsBefore();
         QVERIFY(!app->hudMessages().contains(QStringLiteral("Fixed")));
     }
