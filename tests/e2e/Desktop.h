@@ -107,14 +107,6 @@ inline bool waitForNoWindow(const QString& namePattern, qint64 pid = 0, int time
     return QTest::qWaitFor([&] { return windows(namePattern, pid).isEmpty(); }, timeoutMs);
 }
 
-// Whether the window is a popup menu.
-inline bool isPopupMenu(quint32 window)
-{
-    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window),
-                                         QStringLiteral("_NET_WM_WINDOW_TYPE")})
-        .out.contains("_NET_WM_WINDOW_TYPE_POPUP_MENU");
-}
-
 // The window's inside (without the frame the window manager adds), in root coordinates.
 inline QRect geometry(quint32 window)
 {

@@ -153,7 +153,7 @@ protected:
         return Desktop::key(QStringLiteral("Return"));
     }
     // Whether velloby has a popup menu on screen. Menus bypass the window manager, so they
-    // are children of the root window, not of a frame.
+    // are children of the root window, not of a frame (and Qt marks them as normal windows).
     bool menuShowing()
     {
         const QByteArray tree =
@@ -165,9 +165,14 @@ protected:
                 continue;
             bool ok = false;
             const quint32 window = trimmed.left(trimmed.indexOf(' ')).toUInt(&ok, 16);
-            if (ok && Desktop::isPopupMenu(window) &&
+            if (!ok)
+                continue;
+            // Taller than any heads-up message, outside the window manager's care, on screen.
+            const QByteArray info =
                 Desktop::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
-                    .out.contains("IsViewable"))
+                    .out;
+            if (info.contains("IsViewable") && info.contains("Override Redirect State: yes") &&
+                Desktop::geometry(window).height() > 100)
                 return true;
         }
         return false;
