@@ -263,6 +263,8 @@ void AppDelegate::afterLaunch()
             {QStringLiteral("Check Automatically"), QStringLiteral("Don't Check")});
         s.setAutoCheckUpdates(choice == 0);
     }
+    if (s.autoCheckUpdates())
+        m_updater->check(true);
     if (!m_env.ai.isConfigured())
         presentPreferences(PrefPane::AI);
     Q_EMIT afterLaunchFinished();
