@@ -5,6 +5,8 @@
 #include "shell/SymbolImage.h"
 #include "shell/SystemFont.h"
 
+#include "StickyWindows.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QVBoxLayout>
 
 QPointer<PreviewPanel> PreviewPanel::s_current;
+StickyWindows* PreviewPanel::s_sticky = nullptr;
 
 namespace {
 
@@ -114,6 +117,11 @@ PreviewPanel* PreviewPanel::current()
     return s_current.data();
 }
 
+void PreviewPanel::setStickyWindows(StickyWindows* sticky)
+{
+    s_sticky = sticky;
+}
+
 PreviewPresenter& PreviewPanel::presenter()
 {
     static Presenter instance;
@@ -132,6 +140,8 @@ PreviewPanel* PreviewPanel::present(const QString& original, const QString& impr
     panel->onChoice = std::move(onChoice);
     panel->move(HUD::placementOrigin(panel->size(), anchor));
     panel->setWindowOpacity(0.0);
+    panel->winId(); // the native window must exist to carry the workspace wish
+    (s_sticky ? *s_sticky : StickyWindows::shared()).showOnAllWorkspaces(panel->windowHandle());
     panel->show();
     // The panel takes the keyboard at once, so Return and Escape reach it.
     panel->raise();
@@ -220,6 +230,17 @@ void PreviewPanel::applyPalette()
     QPalette caption = m_originalCaption->palette();
     caption.setColor(QPalette::WindowText, secondaryColor(palette));
     m_originalCaption->setPalette(caption);
+
+    // The main action is drawn in the accent colour, as desktops mark a suggested action.
+    for (QPushButton* button : {m_copy, m_replace}) {
+        QPalette look = palette;
+        if (button->isDefault()) {
+            // The style lightens a button's colour for its gradient; start darker to keep contrast.
+            look.setColor(QPalette::Button, palette.color(QPalette::Highlight).darker(135));
+            look.setColor(QPalette::ButtonText, palette.color(QPalette::HighlightedText));
+        }
+        button->setPalette(look);
+    }
 
     WordDiff::highlightChanges(*m_improved->document(), m_originalText, m_improvedText,
                                SystemFont::sized(13), palette);

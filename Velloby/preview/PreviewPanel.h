@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class StickyWindows;
 class QPushButton;
 class QTextEdit;
 
@@ -30,6 +31,8 @@ public:
     static PreviewPanel* current();
     // Adapts present() to the interface the correction run uses.
     static PreviewPresenter& presenter();
+    // Where panels ask to be kept on every workspace (the desktop's own by default).
+    static void setStickyWindows(StickyWindows* sticky);
 
     // Delivers the decision once: hides the panel, stops being current, calls onChoice.
     void finish(Choice choice);
@@ -75,4 +78,5 @@ private:
     QPushButton* m_replace = nullptr;
 
     static QPointer<PreviewPanel> s_current;
+    static StickyWindows* s_sticky;
 };

@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace WordDiff {
@@ -107,22 +108,40 @@ QList<HighlightRange> highlightRanges(const QString& original, const QString& im
     for (qsizetype j = 0; j < m; ++j)
         b[j] = ids.idOf(QStringView(improved).mid(bSpans[j].start, bSpans[j].length));
 
-    // cell(i, j): longest common subsequence of a[i..] and b[j..]; row n and column m stay 0.
-    const qsizetype width = m + 1;
-    std::vector<quint16> table(size_t((n + 1) * width), 0);
-    auto cell = [&](qsizetype i, qsizetype j) -> quint16& { return table[size_t(i * width + j)]; };
-    for (qsizetype i = n - 1; i >= 0; --i) {
-        quint16* row = &cell(i, 0);
-        const quint16* below = &cell(i + 1, 0);
-        const int ai = a[i];
-        // The cell to the right is carried in a register: each cell depends on it, and
-        // reading it back from memory would put a store-to-load delay on every step.
-        quint16 right = 0;
-        for (qsizetype j = m - 1; j >= 0; --j) {
-            const quint16 kept = quint16(below[j + 1] + 1);
-            const quint16 skipped = std::max(below[j], right);
-            right = ai == b[j] ? kept : skipped;
-            row[j] = right;
+    // cell(i, j): longest common subsequence of a[i..] and b[j..]. Row n and column m are zero
+    // by definition and are not stored, so the table holds n × m cells (4 MB at the limit,
+    // whatever the shape). Every stored cell is written by the fill, so none is cleared first.
+    const size_t width = size_t(m);
+    const auto table = std::make_unique_for_overwrite<quint16[]>(size_t(n) * width);
+    auto cell = [&](qsizetype i, qsizetype j) -> quint16 {
+        return (i >= n || j >= m) ? quint16(0) : table[size_t(i) * width + size_t(j)];
+    };
+    if (n > 0 && m > 0) {
+        // The last row: below it everything is zero.
+        {
+            quint16* row = &table[size_t(n - 1) * width];
+            const int ai = a[n - 1];
+            quint16 right = 0;
+            for (qsizetype j = m - 1; j >= 0; --j) {
+                right = ai == b[j] ? quint16(1) : right;
+                row[j] = right;
+            }
+        }
+        for (qsizetype i = n - 2; i >= 0; --i) {
+            quint16* row = &table[size_t(i) * width];
+            const quint16* below = row + width;
+            const int ai = a[i];
+            // The last column: right of it everything is zero.
+            quint16 right = ai == b[m - 1] ? quint16(1) : below[m - 1];
+            row[m - 1] = right;
+            // The cell to the right is carried in a register: each cell depends on it, and
+            // reading it back from memory would put a store-to-load delay on every step.
+            for (qsizetype j = m - 2; j >= 0; --j) {
+                const quint16 kept = quint16(below[j + 1] + 1);
+                const quint16 skipped = std::max(below[j], right);
+                right = ai == b[j] ? kept : skipped;
+                row[j] = right;
+            }
         }
     }
 

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
+#include <cmath>
 
 namespace {
 constexpr int offset = 14;
@@ -54,8 +55,10 @@ void HUD::show(const QString& message, const QString& symbol, bool spinner,
 
     m_panel = overlay;
     if (seconds) {
-        // Negative or absurd durations are clamped rather than overflowing the timer.
-        const double ms = std::clamp(*seconds * 1000.0, 0.0, 24.0 * 3600 * 1000);
+        // Negative, absurd or undefined durations are clamped rather than overflowing the
+        // timer: such a message goes at once instead of staying for ever.
+        const double wanted = std::isnan(*seconds) ? 0.0 : *seconds * 1000.0;
+        const double ms = std::clamp(wanted, 0.0, 24.0 * 3600 * 1000);
         m_hideWork.start(int(ms));
     }
 }

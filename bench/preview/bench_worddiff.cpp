@@ -120,7 +120,8 @@ int main(int argc, char** argv)
                               WordDiff::tokenizeRuns(improved).size());
         });
 
-        const double tableMb = double(n + 1) * double(m + 1) * 2 / (1024.0 * 1024.0);
+        // n × m stored cells of two bytes (the zero row and column are implied).
+        const double tableMb = double(n) * double(m) * 2 / (1024.0 * 1024.0);
         out << c.name << ": n × m = " << qint64(n) * m << " (limit " << WordDiff::maxDiffCells
             << ")\n"
             << "  marks (tokens, table, walk): " << QString::number(full, 'f', 2) << " ms\n"
@@ -129,8 +130,8 @@ int main(int argc, char** argv)
             << "  ratio to the bare fill:      " << QString::number(full / bare, 'f', 2)
             << " (goal ≤ 1.5), under 10 ms: " << (full < 10 ? "yes" : "no") << "\n"
             << "  table: " << QString::number(tableMb, 'f', 2) << " MiB ("
-            << QString::number(double(n + 1) * double(m + 1) * 2 / 1e6, 'f', 2)
-            << " MB); peak RSS growth " << (rssAfter - rssBefore) << " KiB\n";
+            << QString::number(double(n) * double(m) * 2 / 1e6, 'f', 2) << " MB); peak RSS growth "
+            << (rssAfter - rssBefore) << " KiB\n";
     }
     out << "Above the limit: n × m = 2,000,001 builds no table.\n";
     return 0;

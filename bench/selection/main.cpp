@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -140,6 +141,17 @@ int main(int argc, char** argv)
         }
         settle(30);
     }
+    // A program that stops answering: the accessibility read must give up quickly.
+    QList<double> hung;
+    ::kill(pid_t(editor.processId()), SIGSTOP);
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        if (atspi.focusedSelectedText())
+            fprintf(stderr, "a stopped program answered\n");
+        hung.append(clock.nsecsElapsed() / 1e6);
+    }
+    ::kill(pid_t(editor.processId()), SIGCONT);
     editor.kill();
     editor.waitForFinished();
 
@@ -183,6 +195,7 @@ int main(int argc, char** argv)
     const Stats own = stats(ownCopy), synthetic = stats(syntheticCopy);
     printf("Selection capture and clipboard snapshot, %d runs each (5 for snapshots)\n", runs);
     report("capture by accessibility", stats(accessibility), "goal <= 20 ms");
+    report("accessibility read, application stopped", stats(hung), "(gives up; nothing read)");
     report("application's own copy (keystroke to change)", own, "");
     report("capture by synthetic copy (with restore)", synthetic, "");
     printf("%-46s %7.2f ms  goal <= 60 ms\n", "  synthetic copy minus own copy (medians)",

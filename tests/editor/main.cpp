@@ -74,8 +74,9 @@ int main(int argc, char** argv)
     const QCommandLineOption ignoreCopyOption(
         QStringLiteral("ignore-copy"),
         QStringLiteral("Do nothing on the copy shortcut (an application that never copies)."));
-    const QCommandLineOption keysOption(QStringLiteral("report-keys"),
-                                        QStringLiteral("Print every key press."));
+    const QCommandLineOption keysOption(
+        QStringLiteral("report-keys"),
+        QStringLiteral("Print every key press other than a lone modifier."));
     const QCommandLineOption reportTextOption(QStringLiteral("report-text"),
                                               QStringLiteral("Print the text after each change."));
     const QCommandLineOption clipboardOption(
@@ -120,7 +121,7 @@ int main(int argc, char** argv)
         }
     }
 
-    if (parser.isSet(clipboardOption)) {
+    if (parser.isSet(clipboardOption) || parser.isSet(stallOption)) {
         auto* data = new StallingMimeData;
         if (parser.isSet(stallOption)) {
             data->stalledFormat = parser.value(stallOption);

@@ -3,6 +3,8 @@
 #include "preview/PreviewPanel.h"
 #include "shell/HUD.h"
 
+#include "FakeStickyWindows.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -52,12 +54,29 @@ private Q_SLOTS:
     void contents();
     void placedNextToAnchor();
     void presenterAdapter();
+    void keptOnEveryWorkspace();
+    void initTestCase();
     void init();
     void cleanup();
 
 private:
     Decisions m_decisions;
+    FakeStickyWindows m_sticky;
 };
+
+void TestPreviewPanel::initTestCase()
+{
+    PreviewPanel::setStickyWindows(&m_sticky);
+}
+
+void TestPreviewPanel::keptOnEveryWorkspace()
+{
+    m_sticky.pinned.clear();
+    PreviewPanel* panel =
+        PreviewPanel::present("a", "b", VellMode::Fix, true, QPoint(10, 10), m_decisions.handler());
+    QCOMPARE(m_sticky.pinned.size(), 1);
+    QCOMPARE(m_sticky.pinned.first().data(), panel->windowHandle());
+}
 
 void TestPreviewPanel::init()
 {

@@ -143,6 +143,7 @@ void TestWordDiff::sizeLimit_data()
 
     // 4 × 500,000 is exactly the limit; 3 × 666,667 is one pair more.
     QTest::newRow("at the limit") << 4 << 500'000 << true;
+    QTest::newRow("at the limit the other way round") << 500'000 << 4 << true;
     QTest::newRow("one pair over the limit") << 3 << 666'667 << false;
     QTest::newRow("over the limit the other way round") << 666'667 << 3 << false;
 }

@@ -1,5 +1,7 @@
 // Which chord goes to which window and which held keys are lifted first.
 #include "x11/KeystrokePlan.h"
+#include "x11/X11KeySender.h"
+#include "x11/X11Workspace.h"
 
 #include <QtTest>
 
@@ -94,6 +96,17 @@ private Q_SLOTS:
         QCOMPARE(KeystrokePlan::heldModifierKeycodes(
                      keymap, KeystrokePlan::chordModifierKeycodes(mapping, perModifier)),
                  lifted);
+    }
+
+    void withoutX11NothingIsSent()
+    {
+        // Under another platform plugin (here offscreen) there is no X connection: no input
+        // access, no frontmost application, and posting is a harmless no-op.
+        X11KeySender keys;
+        QVERIFY(!keys.hasInputAccess());
+        QVERIFY(keys.focusedWindowClass().isEmpty());
+        keys.post(KeySender::Keystroke::Copy);
+        QCOMPARE(X11Workspace().frontmostApplication(), std::nullopt);
     }
 
     void shortKeymapIsSafe()

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <xcb/xcb.h>
 
 namespace {
@@ -25,10 +26,14 @@ class CountingKeySender : public KeySender {
 public:
     explicit CountingKeySender(KeySender& real) : m_real(real) {}
     QList<Keystroke> posted;
+    // Runs just before a keystroke goes out.
+    std::function<void(Keystroke)> beforePost;
     bool hasInputAccess() const override { return m_real.hasInputAccess(); }
     void post(Keystroke keystroke) override
     {
         posted.append(keystroke);
+        if (beforePost)
+            beforePost(keystroke);
         m_real.post(keystroke);
     }
 
@@ -139,6 +144,7 @@ private Q_SLOTS:
     void init()
     {
         keys->posted.clear();
+        keys->beforePost = nullptr;
         pasteboard->clear();
         QTRY_COMPARE(xclipRead(QStringLiteral("TARGETS")).exitCode == 0, false);
     }
@@ -198,6 +204,19 @@ private Q_SLOTS:
         QCOMPARE(pasteboard->changeCount(), count);
         QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
         QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")).bytes, QByteArray("keep me"));
+    }
+
+    void hungApplicationGivesNothing()
+    {
+        TestEditorProcess editor(editorProgram());
+        QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("frozen")}));
+        QTRY_COMPARE(atspi->focusedSelectedText(),
+                     std::optional<QString>(QStringLiteral("frozen")));
+        // A stopped process never answers: the read gives up after its call time-out.
+        ::kill(pid_t(editor.processId()), SIGSTOP);
+        const auto text = atspi->focusedSelectedText();
+        ::kill(pid_t(editor.processId()), SIGCONT);
+        QCOMPARE(text, std::nullopt);
     }
 
     void accessibilityGivesNothingWhenOwnWindowIsFocused()
@@ -298,8 +317,22 @@ private Q_SLOTS:
         QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello wrld"),
                               QStringLiteral("--select"), QStringLiteral("6,4"),
                               QStringLiteral("--report-keys")}));
+        // What other clients see on the clipboard while the application pastes.
+        QMap<QString, ReadResult> offered;
+        keys->beforePost = [&](KeySender::Keystroke) {
+            for (const QString& target :
+                 SelectionAccess::transientMarkerTypes() +
+                     QStringList{"x-kde-passwordManagerHint", "UTF8_STRING"})
+                offered.insert(target, xclipRead(target));
+        };
         QCoro::waitFor(copyOnly->pasteText(QStringLiteral("world")));
 
+        for (const QString& marker : SelectionAccess::transientMarkerTypes()) {
+            QCOMPARE(offered.value(marker).exitCode, 0);
+            QCOMPARE(offered.value(marker).bytes, QByteArray());
+        }
+        QCOMPARE(offered.value("x-kde-passwordManagerHint").bytes, QByteArray("secret"));
+        QCOMPARE(offered.value("UTF8_STRING").bytes, QByteArray("world"));
         QCOMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello world")));
         QVERIFY(editor.hasLine("key Ctrl+V"));
         QTRY_COMPARE(xclipOwner->state(), QProcess::NotRunning);

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QScreen>
 #include <QtTest>
+#include <cmath>
 
 using Screens = QList<HUD::ScreenArea>;
 Q_DECLARE_METATYPE(Screens)
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void leadingElement();
     void overlayNeverTakesFocus();
     void messageWithoutDurationStays();
+    void durationHidesMessage_data();
     void durationHidesMessage();
     void newerMessageReplacesAndKeepsItsOwnTimer();
     void laterShowCancelsPendingHide();
@@ -201,10 +203,21 @@ void TestHUD::messageWithoutDurationStays()
     QVERIFY(overlay && overlay->isVisible());
 }
 
+void TestHUD::durationHidesMessage_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::newRow("short") << 0.05;
+    QTest::newRow("zero") << 0.0;
+    QTest::newRow("negative") << -3.0;
+    QTest::newRow("not a number") << std::nan("");
+}
+
 void TestHUD::durationHidesMessage()
 {
-    m_hud.show("Fixed", "checkmark.circle", false, 0.05, QPoint(10, 10));
+    QFETCH(double, seconds);
+    m_hud.show("Fixed", "checkmark.circle", false, seconds, QPoint(10, 10));
     QPointer<HUDOverlay> overlay = m_hud.overlay();
+    QVERIFY(overlay);
     QVERIFY(m_hud.hasPendingHide());
     QTRY_VERIFY(!m_hud.overlay());
     // It fades out and is then destroyed.
