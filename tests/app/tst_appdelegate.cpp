@@ -76,11 +76,12 @@ struct Launch {
             return bus.postedNames().contains(QuorHubProtocol::unregisterName);
         };
     }
+    bool trayThere = true;
     void start()
     {
         delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
             f.settings, f.ai, hotkeys, hub, NotificationCenter::defaultCenter(), vell, hud,
-            f.workspace, f.keys, alerts, preferences, [] { return true; }});
+            f.workspace, f.keys, alerts, preferences, [this] { return trayThere; }});
         QSignalSpy finished(delegate.get(), &AppDelegate::afterLaunchFinished);
         delegate->applicationDidFinishLaunching();
         QVERIFY(finished.isEmpty()); // one turn of the event loop later
@@ -151,6 +152,7 @@ private Q_SLOTS:
     void menuShortcuts();
     void menuFollowsShortcutChanges();
     void trayFollowsSetting();
+    void waitsForTheTray();
     void busyIconAndHub();
     void menuCommandsStartRuns();
     void quittingSignsOffBeforeReleasingShortcuts();
@@ -327,6 +329,17 @@ void TestAppDelegate::trayFollowsSetting()
     // The hub hides it whatever the setting says.
     app.bus.inject(QStringLiteral("com.quorvane.hub.hideIcon"));
     QTRY_VERIFY(!app.delegate->statusItem());
+}
+
+void TestAppDelegate::waitsForTheTray()
+{
+    Launch app;
+    app.trayThere = false; // Velloby started before the panel
+    app.start();
+    QVERIFY(!app.delegate->statusItem());
+    app.trayThere = true;
+    QTRY_VERIFY_WITH_TIMEOUT(app.delegate->statusItem(), 10000);
+    QCOMPARE(app.delegate->statusItem()->contextMenu(), app.delegate->statusMenu());
 }
 
 void TestAppDelegate::busyIconAndHub()
