@@ -116,8 +116,9 @@ void AppDelegate::applicationWillTerminate()
 
 QIcon AppDelegate::statusIcon(bool busy) const
 {
-    // Drawn in the text colour so it reads on the panel like the other tray icons.
-    const QColor colour = QApplication::palette().color(QPalette::WindowText);
+    // The panel's own colour is unknown (dark and light panels are both common), so the icon
+    // takes the accent colour, which reads on either.
+    const QColor colour = QApplication::palette().color(QPalette::Highlight);
     return SymbolImage::icon(busy ? QStringLiteral("hourglass") : QStringLiteral("wand.and.stars"),
                              colour, 22);
 }
@@ -263,6 +264,8 @@ void AppDelegate::afterLaunch()
             {QStringLiteral("Check Automatically"), QStringLiteral("Don't Check")});
         s.setAutoCheckUpdates(choice == 0);
     }
+    if (s.autoCheckUpdates())
+        m_updater->check(true);
     if (!m_env.ai.isConfigured())
         presentPreferences(PrefPane::AI);
     Q_EMIT afterLaunchFinished();

@@ -55,7 +55,7 @@ AIPane::AIPane(PaneServices services, QWidget* parent)
     m_keyField = new QLineEdit;
     m_keyField->setEchoMode(QLineEdit::Password);
     m_keyField->setPlaceholderText(QStringLiteral("Paste your API key"));
-    m_keyField->setFixedWidth(320);
+    m_keyField->setFixedWidth(260);
     // Keys are secrets: no completion history, no input method guessing at them.
     m_keyField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                     Qt::ImhNoPredictiveText);
@@ -67,11 +67,12 @@ AIPane::AIPane(PaneServices services, QWidget* parent)
     m_getKeyBtn->setCursor(Qt::PointingHandCursor);
     m_getKeyBtn->setStyleSheet(
         QStringLiteral("QPushButton { color: palette(link); border: none; padding: 2px 4px; }"));
+    m_getKeyBtn->setMinimumWidth(m_getKeyBtn->sizeHint().width());
     connect(m_getKeyBtn, &QPushButton::clicked, this, &AIPane::openKeyPage);
 
     m_baseURLField = new QLineEdit;
     m_baseURLField->setPlaceholderText(QStringLiteral("https://openrouter.ai/api/v1"));
-    m_baseURLField->setFixedWidth(320);
+    m_baseURLField->setFixedWidth(260);
     connect(m_baseURLField, &QLineEdit::textEdited, this, [this] { saveField(m_baseURLField); });
     connect(m_baseURLField, &QLineEdit::editingFinished, this,
             [this] { saveField(m_baseURLField); });

@@ -1,6 +1,7 @@
 #include "AboutPane.h"
 
 #include "FormLayout.h"
+#include "QuorApp.h"
 #include "Workspace.h"
 #include "shell/SymbolImage.h"
 
@@ -80,10 +81,13 @@ QString AboutPane::nameAndVersion()
 
 QUrl AboutPane::moreAppsURL()
 {
-    QString base = qEnvironmentVariable("QUORKIT_BASE_URL", QStringLiteral("https://quorvane.com"));
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return QUrl(base + QStringLiteral("/our-apps/?ref=velloby"));
+    // The kit's configuration when the application has given it, else the same identity.
+    const QuorAppConfig config =
+        QuorApp::isConfigured()
+            ? QuorApp::currentConfig("AboutPane::moreAppsURL")
+            : QuorAppConfig{QStringLiteral("velloby"), QStringLiteral("Velloby"),
+                            QuorApp::defaultBaseURL()};
+    return ::moreAppsURL(config);
 }
 
 void AboutPane::moreApps()

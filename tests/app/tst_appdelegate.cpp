@@ -1,0 +1,392 @@
+#include "../preferences/PaneFixture.h"
+#include "AppDelegate.h"
+#include "FakeAIBackend.h"
+#include "FakeNotificationBus.h"
+#include "FakePasteboard.h"
+#include "FakePreviewPresenter.h"
+#include "FakeSelectionSource.h"
+#include "FakeStatusDisplay.h"
+#include "PreferencesWindowController.h"
+#include "hub/QuorHubClient.h"
+#include "hub/QuorHubProtocol.h"
+#include "pipeline/VellController.h"
+#include "shell/Alerts.h"
+#include "updater/QuorUpdater.h"
+
+#include <QMenu>
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+// Records each alert with what was on screen when it appeared, and answers from a script.
+class RecordingAlerts : public Alerts {
+public:
+    struct Shown {
+        QString message;
+        QString text;
+        QStringList buttons;
+        bool preferencesVisible;
+    };
+    QList<Shown> shown;
+    QList<int> answers; // taken in order; the first button when none is left
+    std::function<bool()> preferencesVisible;
+
+    int run(const QString& message, const QString& text, const QStringList& buttons) override
+    {
+        shown.append({message, text, buttons, preferencesVisible()});
+        return answers.isEmpty() ? 0 : answers.takeFirst();
+    }
+};
+
+// Global shortcuts that also note, at each release, whether the hub had been signed off.
+class OrderedHotkeys : public FakeGlobalHotkeys {
+public:
+    std::function<bool()> signedOff;
+    QList<bool> releasedAfterSignOff;
+    void unregisterHotkey(int id) override
+    {
+        releasedAfterSignOff.append(signedOff());
+        FakeGlobalHotkeys::unregisterHotkey(id);
+    }
+};
+
+// One launch of the application over fakes; `stored` carries the settings between launches.
+struct Launch {
+    PaneFixture f;
+    OrderedHotkeys globalHotkeys;
+    HotkeyCenter hotkeys{f.temp.store(), globalHotkeys};
+    FakeAIBackend backend;
+    FakeSelectionSource selection;
+    FakeStatusDisplay hud;
+    FakePreviewPresenter preview;
+    FakePasteboard pasteboard;
+    VellController vell{VellServices{backend, selection, hud, preview, f.workspace, pasteboard,
+                                     f.keys, f.settings}};
+    FakeNotificationBus bus;
+    QuorHubClient hub{bus};
+    RecordingAlerts alerts;
+    PreferencesWindowController preferences{PaneServices{
+        f.settings, f.ai, hotkeys, NotificationCenter::defaultCenter(), f.keys, f.workspace}};
+    std::unique_ptr<AppDelegate> delegate;
+
+    Launch()
+    {
+        alerts.preferencesVisible = [this] { return preferences.isVisible(); };
+        globalHotkeys.signedOff = [this] {
+            return bus.postedNames().contains(QuorHubProtocol::unregisterName);
+        };
+    }
+    bool trayThere = true;
+    void start()
+    {
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
+            f.settings, f.ai, hotkeys, hub, NotificationCenter::defaultCenter(), vell, hud,
+            f.workspace, f.keys, alerts, preferences, [this] { return trayThere; }});
+        QSignalSpy finished(delegate.get(), &AppDelegate::afterLaunchFinished);
+        delegate->applicationDidFinishLaunching();
+        QVERIFY(finished.isEmpty()); // one turn of the event loop later
+        QVERIFY(finished.wait(2000));
+    }
+    void configureProvider()
+    {
+        f.ai.setProvider(ProviderKind::Custom);
+        f.ai.setCustomBaseURL(QStringLiteral("http://127.0.0.1:9/v1"));
+        f.ai.setModel(QStringLiteral("m"), ProviderKind::Custom);
+    }
+    QStringList menuTitles() const
+    {
+        QStringList titles;
+        for (QAction* action : delegate->statusMenu()->actions())
+            titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        return titles;
+    }
+    QAction* menuItem(const QString& title) const
+    {
+        for (QAction* action : delegate->statusMenu()->actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+};
+
+// The maker's web site, to see whether an update check asks it anything.
+class MakerSite : public QTcpServer {
+public:
+    QList<QByteArray> requests;
+    MakerSite()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                auto answer = [this, socket] {
+                    if (!socket->canReadLine())
+                        return;
+                    const QByteArray line = socket->readLine().trimmed();
+                    socket->readAll();
+                    requests.append(line);
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                    socket->disconnectFromHost();
+                };
+                connect(socket, &QTcpSocket::readyRead, socket, answer);
+                answer();
+            }
+        });
+        qputenv("QUORKIT_BASE_URL",
+                QStringLiteral("http://127.0.0.1:%1").arg(serverPort()).toUtf8());
+    }
+    ~MakerSite() override { qunsetenv("QUORKIT_BASE_URL"); }
+};
+} // namespace
+
+class TestAppDelegate : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstLaunchOrder();
+    void laterLaunchShowsNoAlerts_data();
+    void laterLaunchShowsNoAlerts();
+    void updateAnswerDecidesTheCheck_data();
+    void updateAnswerDecidesTheCheck();
+    void refusedShortcutIsReported();
+    void menuContents();
+    void menuShortcuts_data();
+    void menuShortcuts();
+    void menuFollowsShortcutChanges();
+    void trayFollowsSetting();
+    void waitsForTheTray();
+    void busyIconAndHub();
+    void menuCommandsStartRuns();
+    void quittingSignsOffBeforeReleasingShortcuts();
+};
+
+void TestAppDelegate::firstLaunchOrder()
+{
+    MakerSite site;
+    Launch app;
+    app.f.keys.inputAccess = false;
+    app.start();
+    QCOMPARE(app.alerts.shown.size(), 2);
+    const auto& welcome = app.alerts.shown[0];
+    QCOMPARE(welcome.message, QStringLiteral("Welcome to Velloby"));
+    QVERIFY(welcome.text.startsWith(QStringLiteral("Select text in any app and press Ctrl+; — ")));
+    QVERIFY(welcome.text.contains(QStringLiteral("from this computer to the provider")));
+    QCOMPARE(welcome.text.count(QStringLiteral("\n\n")), 3);
+    QCOMPARE(welcome.buttons, QStringList{"OK"});
+    const auto& question = app.alerts.shown[1];
+    QCOMPARE(question.message, QStringLiteral("Check for updates automatically?"));
+    QCOMPARE(question.buttons, QStringList({"Check Automatically", "Don't Check"}));
+    // Preferences comes last, on the AI pane.
+    QVERIFY(!welcome.preferencesVisible && !question.preferencesVisible);
+    QVERIFY(app.preferences.isVisible());
+    QCOMPARE(app.preferences.currentPane(), PrefPane::AI);
+    QVERIFY(app.f.settings.hasShownPrivacyNotice());
+    QVERIFY(app.f.settings.hasShownUpdatePrompt());
+    // The launch registered the shortcut and joined the hub.
+    QVERIFY(app.globalHotkeys.registered.contains(HotkeyCenter::hotkeyId(VellMode::Fix)));
+    QVERIFY(app.bus.postedNames().contains(QuorHubProtocol::registerName));
+    QCOMPARE(app.hub.statusBarSymbolName, std::optional<QString>(QStringLiteral("wand.and.stars")));
+    QVERIFY(app.delegate->statusItem());
+    QCOMPARE(app.delegate->statusItem()->toolTip(), QStringLiteral("Velloby"));
+}
+
+void TestAppDelegate::laterLaunchShowsNoAlerts_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("provider missing") << false;
+    QTest::newRow("provider set up") << true;
+}
+
+void TestAppDelegate::laterLaunchShowsNoAlerts()
+{
+    QFETCH(bool, configured);
+    Launch app;
+    app.f.settings.setHasShownPrivacyNotice(true);
+    app.f.settings.setHasShownUpdatePrompt(true);
+    if (configured)
+        app.configureProvider();
+    app.start();
+    QVERIFY(app.alerts.shown.isEmpty());
+    QCOMPARE(app.preferences.isVisible(), !configured);
+}
+
+void TestAppDelegate::updateAnswerDecidesTheCheck_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("checks");
+    QTest::newRow("Check Automatically") << 0 << true;
+    QTest::newRow("Don't Check") << 1 << false;
+}
+
+void TestAppDelegate::updateAnswerDecidesTheCheck()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, checks);
+    MakerSite site;
+    {
+        Launch app;
+        app.alerts.answers = {0, answer};
+        app.configureProvider();
+        app.start();
+        QCOMPARE(app.f.settings.autoCheckUpdates(), checks);
+        if (checks) {
+            QTRY_COMPARE(site.requests.size(), 1);
+            QCOMPARE(site.requests.first(), QByteArray("GET /velloby/version.json HTTP/1.1"));
+        }
+    }
+    QCoreApplication::processEvents();
+    if (!checks)
+        QVERIFY(site.requests.isEmpty());
+}
+
+void TestAppDelegate::refusedShortcutIsReported()
+{
+    Launch app;
+    app.globalHotkeys.taken.append(QKeyCombination(Qt::ControlModifier, Qt::Key_Semicolon));
+    app.start();
+    QVERIFY(!app.hud.events.isEmpty());
+    const auto& shown = app.hud.events.first();
+    QCOMPARE(shown.message,
+             QStringLiteral("Shortcut Ctrl+; is used by another app. Change it in Preferences."));
+    QCOMPARE(shown.symbol, QStringLiteral("keyboard"));
+    QCOMPARE(shown.seconds, std::optional<double>(4.0));
+    QCOMPARE(shown.anchor, std::nullopt);
+    // A mode without a shortcut adds nothing; no refusal, no message.
+    QCOMPARE(app.delegate->conflictMessage({VellMode::Polish}), QString());
+}
+
+void TestAppDelegate::menuContents()
+{
+    Launch app;
+    app.start();
+    Q_EMIT app.delegate->statusMenu()->aboutToShow();
+    QCOMPARE(app.menuTitles(),
+             QStringList({"Fix Selected Text", "Polish Selected Text", "-", "Fix Clipboard Text…",
+                          "-", "Preferences…", "Check for Updates…", "More from Quorvane", "-",
+                          "Launch at Login", "-", "Quit Velloby"}));
+    // Built afresh at every opening, not appended.
+    Q_EMIT app.delegate->statusMenu()->aboutToShow();
+    QCOMPARE(app.menuTitles().size(), 12);
+}
+
+void TestAppDelegate::menuShortcuts_data()
+{
+    QTest::addColumn<quint32>("keyCode");
+    QTest::addColumn<quint32>("modifiers");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter with Alt and Shift")
+        << quint32(37) << quint32(Hotkey::Option | Hotkey::Shift) << "L"
+        << "Alt+Shift+L";
+    QTest::newRow("function key") << quint32(96) << quint32(Hotkey::Command) << "F5"
+                                  << "";
+}
+
+void TestAppDelegate::menuShortcuts()
+{
+    QFETCH(quint32, keyCode);
+    QFETCH(quint32, modifiers);
+    QFETCH(QString, label);
+    QFETCH(QString, shown);
+    Launch app;
+    app.start();
+    app.hotkeys.save(Hotkey{keyCode, modifiers, label}, VellMode::Fix);
+    Q_EMIT app.delegate->statusMenu()->aboutToShow();
+    QAction* fix = app.menuItem(QStringLiteral("Fix Selected Text"));
+    QAction* polish = app.menuItem(QStringLiteral("Polish Selected Text"));
+    QVERIFY(fix && polish);
+    QCOMPARE(fix->shortcut().toString(QKeySequence::PortableText), shown);
+    QCOMPARE(fix->shortcutContext(), Qt::WidgetShortcut);
+    QVERIFY(polish->shortcut().isEmpty()); // never set
+}
+
+void TestAppDelegate::menuFollowsShortcutChanges()
+{
+    Launch app;
+    app.start();
+    QAction* fix = app.menuItem(QStringLiteral("Fix Selected Text"));
+    QVERIFY(fix);
+    QCOMPARE(fix->shortcut().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+;"));
+    // A new shortcut is announced; the menu changes without being opened.
+    app.hotkeys.save(std::nullopt, VellMode::Fix);
+    fix = app.menuItem(QStringLiteral("Fix Selected Text"));
+    QVERIFY(fix);
+    QVERIFY(fix->shortcut().isEmpty());
+}
+
+void TestAppDelegate::trayFollowsSetting()
+{
+    Launch app;
+    app.start();
+    QVERIFY(app.delegate->statusItem());
+    app.f.settings.setShowMenuBarIcon(false);
+    NotificationCenter::defaultCenter().post(AppSettings::settingsChangedNotification());
+    QVERIFY(!app.delegate->statusItem());
+    // The hub may not bring it back while the setting is off.
+    app.bus.inject(QStringLiteral("com.quorvane.hub.showIcon"));
+    QTRY_VERIFY(!app.delegate->statusItem());
+    app.f.settings.setShowMenuBarIcon(true);
+    NotificationCenter::defaultCenter().post(AppSettings::settingsChangedNotification());
+    QVERIFY(app.delegate->statusItem());
+    // The hub hides it whatever the setting says.
+    app.bus.inject(QStringLiteral("com.quorvane.hub.hideIcon"));
+    QTRY_VERIFY(!app.delegate->statusItem());
+}
+
+void TestAppDelegate::waitsForTheTray()
+{
+    Launch app;
+    app.trayThere = false; // Velloby started before the panel
+    app.start();
+    QVERIFY(!app.delegate->statusItem());
+    app.trayThere = true;
+    QTRY_VERIFY_WITH_TIMEOUT(app.delegate->statusItem(), 10000);
+    QCOMPARE(app.delegate->statusItem()->contextMenu(), app.delegate->statusMenu());
+}
+
+void TestAppDelegate::busyIconAndHub()
+{
+    Launch app;
+    app.configureProvider();
+    app.start();
+    app.backend.delayMs = 50;
+    app.selection.selectedText = QStringLiteral("Some text");
+    app.vell.runOnSelection(VellMode::Fix);
+    QVERIFY(app.vell.isBusy());
+    QCOMPARE(app.hub.statusBarSymbolName, std::optional<QString>(QStringLiteral("hourglass")));
+    QTRY_VERIFY(!app.vell.isBusy());
+    QCOMPARE(app.hub.statusBarSymbolName, std::optional<QString>(QStringLiteral("wand.and.stars")));
+}
+
+void TestAppDelegate::menuCommandsStartRuns()
+{
+    Launch app;
+    app.configureProvider();
+    app.start();
+    app.selection.selectedText = QStringLiteral("Some text");
+    Q_EMIT app.delegate->statusMenu()->aboutToShow();
+    app.menuItem(QStringLiteral("Fix Selected Text"))->trigger();
+    // Not at once: the menu closes and the previous window gets the focus back first.
+    QCOMPARE(app.selection.captureCount, 0);
+    QTRY_COMPARE(app.selection.captureCount, 1);
+    QTRY_COMPARE(app.backend.requests.size(), 1);
+    QCOMPARE(app.backend.requests.first().mode, VellMode::Fix);
+
+    app.pasteboard.setText(QStringLiteral("On the clipboard"));
+    app.menuItem(QStringLiteral("Fix Clipboard Text…"))->trigger();
+    QVERIFY(app.vell.isBusy()); // at once
+}
+
+void TestAppDelegate::quittingSignsOffBeforeReleasingShortcuts()
+{
+    Launch app;
+    app.start();
+    QVERIFY(!app.globalHotkeys.registered.isEmpty());
+    app.delegate->applicationWillTerminate();
+    app.delegate->applicationWillTerminate(); // a second way of quitting does nothing more
+    QVERIFY(app.globalHotkeys.registered.isEmpty());
+    QVERIFY(!app.globalHotkeys.releasedAfterSignOff.isEmpty());
+    QVERIFY(!app.globalHotkeys.releasedAfterSignOff.contains(false));
+    QCOMPARE(app.bus.postedNames().count(QuorHubProtocol::unregisterName), 1);
+}
+
+QTEST_MAIN(TestAppDelegate)
+#include "tst_appdelegate.moc"
