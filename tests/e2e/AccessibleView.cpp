@@ -82,8 +82,7 @@ bool withWindow(qint64 pid, const QString& windowName,
     return false;
 }
 
-void walk(AtspiAccessible* node, int depth,
-          const std::function<bool(AtspiAccessible*, int)>& visit)
+void walk(AtspiAccessible* node, int depth, const std::function<bool(AtspiAccessible*, int)>& visit)
 {
     if (depth > 40 || !visit(node, depth))
         return;
@@ -144,8 +143,8 @@ std::optional<TextContent> text(qint64 pid, const QString& windowName, const QSt
             g_clear_error(&error);
             for (int offset = 0; offset < length;) {
                 gint start = 0, end = 0;
-                GHashTable* attributes = atspi_text_get_attribute_run(iface.get(), offset, FALSE,
-                                                                      &start, &end, &error);
+                GHashTable* attributes =
+                    atspi_text_get_attribute_run(iface.get(), offset, FALSE, &start, &end, &error);
                 g_clear_error(&error);
                 TextRun run{start, end, {}};
                 if (attributes) {

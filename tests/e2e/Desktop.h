@@ -23,8 +23,8 @@ struct Result {
 
 // Runs a tool to its end while this process's event loop keeps going (it may own the
 // clipboard that the tool asks for).
-inline Result run(const QString& program, const QStringList& arguments, const QByteArray& input = {},
-                  int timeoutMs = 20000)
+inline Result run(const QString& program, const QStringList& arguments,
+                  const QByteArray& input = {}, int timeoutMs = 20000)
 {
     QProcess process;
     process.start(program, arguments);
@@ -55,9 +55,9 @@ inline bool movePointer(QPoint p)
 }
 inline QPoint pointer()
 {
-    const QByteArray out =
-        run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")})
-            .out;
+    const QByteArray out = run(QStringLiteral("xdotool"),
+                               {QStringLiteral("getmouselocation"), QStringLiteral("--shell")})
+                               .out;
     const QRegularExpression x(QStringLiteral("X=(\\d+)")), y(QStringLiteral("Y=(\\d+)"));
     const QString text = QString::fromLatin1(out);
     return QPoint(x.match(text).captured(1).toInt(), y.match(text).captured(1).toInt());
@@ -73,7 +73,8 @@ inline QRect geometry(quint32 window);
 
 inline QList<quint32> windows(const QString& namePattern, qint64 pid = 0)
 {
-    QStringList args{QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible")};
+    QStringList args{QStringLiteral("search"), QStringLiteral("--all"),
+                     QStringLiteral("--onlyvisible")};
     if (pid)
         args << QStringLiteral("--pid") << QString::number(pid);
     args << QStringLiteral("--name") << namePattern;
@@ -121,20 +122,22 @@ inline QRect geometry(quint32 window)
 }
 inline quint32 activeWindow()
 {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out.trimmed().toUInt();
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")})
+        .out.trimmed()
+        .toUInt();
 }
 inline bool activate(quint32 window)
 {
-    return xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                    QString::number(window)});
+    return xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
 }
 
 // The clipboard as another program sees it: one format, or nothing when it is not offered.
 inline std::optional<QByteArray> clipboard(const QString& target = QStringLiteral("UTF8_STRING"))
 {
-    const Result r = run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                   QStringLiteral("clipboard"), QStringLiteral("-t"),
-                                                   target});
+    const Result r =
+        run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                      QStringLiteral("clipboard"), QStringLiteral("-t"), target});
     if (r.exitCode != 0)
         return std::nullopt;
     return r.out;
@@ -166,10 +169,10 @@ inline QList<quint32> trayIcons(qint64 pid)
         const quint32 window = m.captured(1).toUInt(&ok, 16);
         if (!ok || !line.contains("velloby"))
             continue;
-        const QByteArray prop = run(QStringLiteral("xprop"), {QStringLiteral("-id"),
-                                                              QString::number(window),
-                                                              QStringLiteral("_NET_WM_PID")})
-                                    .out;
+        const QByteArray prop =
+            run(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_PID")})
+                .out;
         if (!prop.endsWith(" " + QByteArray::number(pid) + "\n"))
             continue;
         const QRect g = geometry(window);
@@ -183,14 +186,17 @@ inline QList<quint32> trayIcons(qint64 pid)
     return icons;
 }
 
-// A picture of the whole screen, when pictures are asked for (E2E_SCREENSHOT_DIR).
-inline void screenshot(const QString& name)
+// A picture of the whole screen, when pictures are asked for (E2E_SCREENSHOT_DIR). Windows
+// fade in, so the picture waits `settleMs` first; without pictures nothing waits.
+inline void screenshot(const QString& name, int settleMs = 400)
 {
     const QString dir = qEnvironmentVariable("E2E_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
+    QTest::qWait(settleMs);
     QDir().mkpath(dir);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u'/' + name + QStringLiteral(".png"));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + u'/' + name +
+                                                         QStringLiteral(".png"));
 }
 
 } // namespace Desktop

@@ -27,13 +27,13 @@ protected:
     // The provider's answer to a chat-completions request.
     static FakeProviderServer::Reply answer(const QString& content)
     {
-        return FakeProviderServer::Reply::json(QJsonObject{
-            {QStringLiteral("choices"),
-             QJsonArray{QJsonObject{
-                 {QStringLiteral("message"),
-                  QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
-                              {QStringLiteral("content"), content}}},
-                 {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}}});
+        return FakeProviderServer::Reply::json(
+            QJsonObject{{QStringLiteral("choices"),
+                         QJsonArray{QJsonObject{
+                             {QStringLiteral("message"),
+                              QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                          {QStringLiteral("content"), content}}},
+                             {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}}});
     }
 
     // The user text of a recorded request, and its system prompt.
@@ -81,9 +81,10 @@ protected:
                                   QStringList extra = {})
     {
         auto editor = std::make_unique<TestEditorProcess>(QStringLiteral(VELLOBY_TEST_EDITOR));
-        QStringList args{QStringLiteral("--multiline"), QStringLiteral("--report-text"),
-                         QStringLiteral("--text"), text, QStringLiteral("--select"),
-                         QStringLiteral("%1,%2").arg(start).arg(length)};
+        QStringList args{
+            QStringLiteral("--multiline"), QStringLiteral("--report-text"),
+            QStringLiteral("--text"),      text,
+            QStringLiteral("--select"),    QStringLiteral("%1,%2").arg(start).arg(length)};
         args += extra;
         if (!editor->start(args))
             return nullptr;
@@ -95,7 +96,8 @@ protected:
     {
         auto owner = std::make_unique<TestEditorProcess>(QStringLiteral(VELLOBY_TEST_EDITOR));
         QStringList args{QStringLiteral("--clipboard-only"), QStringLiteral("--clipboard"),
-                         QStringLiteral("text/plain=") + writeFile(QStringLiteral("clip.txt"), text)};
+                         QStringLiteral("text/plain=") +
+                             writeFile(QStringLiteral("clip.txt"), text)};
         if (!png.isEmpty())
             args << QStringLiteral("--clipboard")
                  << QStringLiteral("image/png=") + writeFile(QStringLiteral("clip.png"), png);
@@ -156,9 +158,9 @@ protected:
     // are children of the root window, not of a frame (and Qt marks them as normal windows).
     bool menuShowing()
     {
-        const QByteArray tree =
-            Desktop::run(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")})
-                .out;
+        const QByteArray tree = Desktop::run(QStringLiteral("xwininfo"),
+                                             {QStringLiteral("-root"), QStringLiteral("-children")})
+                                    .out;
         for (const QByteArray& line : tree.split('\n')) {
             const QByteArray trimmed = line.trimmed();
             if (!trimmed.startsWith("0x") || !trimmed.contains("(\"velloby\""))
@@ -168,9 +170,9 @@ protected:
             if (!ok)
                 continue;
             // Taller than any heads-up message, outside the window manager's care, on screen.
-            const QByteArray info =
-                Desktop::run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
-                    .out;
+            const QByteArray info = Desktop::run(QStringLiteral("xwininfo"),
+                                                 {QStringLiteral("-id"), QString::number(window)})
+                                        .out;
             if (info.contains("IsViewable") && info.contains("Override Redirect State: yes") &&
                 Desktop::geometry(window).height() > 100)
                 return true;

@@ -39,9 +39,9 @@ class TestE2ECorrection : public E2EFixture {
         QCOMPARE(r.json().value(QStringLiteral("model")).toString(), QStringLiteral("test-model"));
         QVERIFY2(systemMessage(r).startsWith(defaultSystemPrompt), qPrintable(systemMessage(r)));
         const QString user = userMessage(r);
-        QVERIFY2(user.startsWith(mode == VellMode::Fix ? fixInstructionStart
-                                                        : polishInstructionStart),
-                 qPrintable(user));
+        QVERIFY2(
+            user.startsWith(mode == VellMode::Fix ? fixInstructionStart : polishInstructionStart),
+            qPrintable(user));
         // The text goes untrimmed between its tags, after the instruction.
         QVERIFY2(user.endsWith(QStringLiteral("\n\n<text>\n") + text + QStringLiteral("\n</text>")),
                  qPrintable(user));
@@ -67,8 +67,9 @@ private Q_SLOTS:
         const VellMode mode = polish ? VellMode::Polish : VellMode::Fix;
         QFETCH(QString, doneMessage);
         // Ctrl+Alt+P, stored as the recorder stores it: ANSI key code, Command and Option bits.
-        app->settings.insert(QStringLiteral("hotkey.polish"),
-                             VellobyProcess::data(R"({"keyCode":35,"modifiers":2304,"label":"P"})"));
+        app->settings.insert(
+            QStringLiteral("hotkey.polish"),
+            VellobyProcess::data(R"({"keyCode":35,"modifiers":2304,"label":"P"})"));
         provider.enqueue(answer(QStringLiteral("\n") + corrected + QStringLiteral("\n\n")));
         QVERIFY(launch());
         TestEditorProcess* editor = editorWithSentence();
@@ -84,8 +85,8 @@ private Q_SLOTS:
                  mode == VellMode::Fix ? QStringLiteral("Fixing…") : QStringLiteral("Polishing…"));
         // The done message follows the paste and the return of the clipboard.
         expectClipboardAsBefore();
-        QTRY_COMPARE(text(editor), prefix + QStringLiteral("  ") + corrected +
-                                         QStringLiteral("\n") + suffix);
+        QTRY_COMPARE(text(editor),
+                     prefix + QStringLiteral("  ") + corrected + QStringLiteral("\n") + suffix);
         expectRequestFor(mode, selected);
     }
 
@@ -136,15 +137,16 @@ private Q_SLOTS:
                            run.attributes.contains(QStringLiteral("background-color"));
             return false;
         };
-        QVERIFY(marked(0) && marked(3));    // This
-        QVERIFY(!marked(5) && !marked(6));  // is
-        QVERIFY(marked(8) && marked(12));   // wrong
+        QVERIFY(marked(0) && marked(3));   // This
+        QVERIFY(!marked(5) && !marked(6)); // is
+        QVERIFY(marked(8) && marked(12));  // wrong
         const QList<AccessibleView::Node> controls =
             AccessibleView::controls(app->processId(), QStringLiteral("Velloby"));
         auto showingButton = [&](const QString& name) {
-            return std::any_of(controls.begin(), controls.end(), [&](const AccessibleView::Node& n) {
-                return n.role == QLatin1String("push button") && n.name == name && n.showing;
-            });
+            return std::any_of(
+                controls.begin(), controls.end(), [&](const AccessibleView::Node& n) {
+                    return n.role == QLatin1String("push button") && n.name == name && n.showing;
+                });
         };
         QVERIFY(showingButton(QStringLiteral("Replace")));
         QVERIFY(app->hudMessages().contains(QStringLiteral("Fixing…")));
@@ -186,13 +188,14 @@ private Q_SLOTS:
 
         QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
         QList<AccessibleView::Node> controls;
-        QTRY_VERIFY(!(controls = AccessibleView::controls(app->processId(),
-                                                          QStringLiteral("Velloby")))
-                         .isEmpty());
+        QTRY_VERIFY(
+            !(controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")))
+                 .isEmpty());
         auto showing = [&](const QString& name) {
-            return std::any_of(controls.begin(), controls.end(), [&](const AccessibleView::Node& n) {
-                return n.role == QLatin1String("push button") && n.name == name && n.showing;
-            });
+            return std::any_of(
+                controls.begin(), controls.end(), [&](const AccessibleView::Node& n) {
+                    return n.role == QLatin1String("push button") && n.name == name && n.showing;
+                });
         };
         QVERIFY(showing(QStringLiteral("Copy")));
         QVERIFY(showing(QStringLiteral("Cancel")));
@@ -220,9 +223,9 @@ private Q_SLOTS:
         QVERIFY(chooseFromTrayMenu(3));
         QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
         QList<AccessibleView::Node> controls;
-        QTRY_VERIFY(!(controls = AccessibleView::controls(app->processId(),
-                                                          QStringLiteral("Velloby")))
-                         .isEmpty());
+        QTRY_VERIFY(
+            !(controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")))
+                 .isEmpty());
         QVERIFY(std::none_of(controls.begin(), controls.end(), [](const AccessibleView::Node& n) {
             return n.name == QLatin1String("Replace") && n.showing;
         }));
@@ -246,11 +249,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("opensPreferences");
-        QTest::newRow("rejected key") << 401
-                                      << "Your API key was rejected. Check it in Preferences → AI."
-                                      << true;
-        QTest::newRow("no answer") << 0 << "Can't reach the AI provider. Check your connection."
-                                   << false;
+        QTest::newRow("rejected key")
+            << 401 << "Your API key was rejected. Check it in Preferences → AI." << true;
+        QTest::newRow("no answer")
+            << 0 << "Can't reach the AI provider. Check your connection." << false;
         QTest::newRow("rate limit")
             << 429 << "Rate limit reached at your AI provider. Try again in a moment." << false;
     }
@@ -277,18 +279,17 @@ private Q_SLOTS:
         QVERIFY2(app->waitForHud(message), qPrintable(app->hudMessages().join(u'|')));
         QCOMPARE(provider.requests().size(), 1);
         if (opensPreferences) {
-            QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby Preferences$"),
-                                           app->processId()));
+            QVERIFY(
+                Desktop::waitForWindow(QStringLiteral("^Velloby Preferences$"), app->processId()));
             // The AI pane is the one on screen.
             QList<AccessibleView::Node> controls;
             auto showing = [&](const QString& name) {
-                return std::any_of(controls.begin(), controls.end(),
-                                   [&](const AccessibleView::Node& n) {
-                                       return n.name == name && n.showing;
-                                   });
+                return std::any_of(
+                    controls.begin(), controls.end(),
+                    [&](const AccessibleView::Node& n) { return n.name == name && n.showing; });
             };
-            QTRY_VERIFY((controls = AccessibleView::controls(
-                             app->processId(), QStringLiteral("Velloby Preferences")),
+            QTRY_VERIFY((controls = AccessibleView::controls(app->processId(),
+                                                             QStringLiteral("Velloby Preferences")),
                          showing(QStringLiteral("AI Provider"))));
             QVERIFY(!showing(QStringLiteral("Show tray icon")));
         } else {
@@ -319,7 +320,8 @@ private Q_SLOTS:
         QVERIFY(app->waitForHud(QStringLiteral("Fixed")));
         QTRY_COMPARE(text(editor), QStringLiteral("This is wrong."));
         QCOMPARE(provider.requests().size(), 1);
-        QCOMPARE(app->hudMessages(), QStringList({QStringLiteral("Fixing…"), QStringLiteral("Fixed")}));
+        QCOMPARE(app->hudMessages(),
+                 QStringList({QStringLiteral("Fixing…"), QStringLiteral("Fixed")}));
     }
 
     // Nothing selected: the user is told so, and nothing is sent.

@@ -14,9 +14,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fromMenu");
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("alert");
-        QTest::newRow("menu, newer version") << true << "99.0" << "Velloby update available";
+        QTest::newRow("menu, newer version") << true << "99.0"
+                                             << "Velloby update available";
         QTest::newRow("menu, same version") << true << VELLOBY_VERSION << "Velloby is up to date";
-        QTest::newRow("at launch, newer version") << false << "99.0" << "Velloby update available";
+        QTest::newRow("at launch, newer version") << false << "99.0"
+                                                  << "Velloby update available";
     }
     void updateCheck()
     {
@@ -36,8 +38,8 @@ private Q_SLOTS:
             QVERIFY(site.requests().isEmpty());
             QVERIFY(chooseFromTrayMenu(5));
         }
-        QVERIFY(Desktop::waitForWindow(QLatin1Char('^') + alert + QLatin1Char('$'),
-                                       app->processId()));
+        QVERIFY(
+            Desktop::waitForWindow(QLatin1Char('^') + alert + QLatin1Char('$'), app->processId()));
         QCOMPARE(site.requests().size(), 1);
         QCOMPARE(site.requests().first().method, QByteArray("GET"));
         QCOMPARE(site.requests().first().path(), QByteArray("/velloby/version.json"));
@@ -86,9 +88,9 @@ private Q_SLOTS:
                      .endsWith(QStringLiteral("<text>\nTeh hub text.\n</text>")),
                  qPrintable(userMessage(provider.requests().first())));
         QList<AccessibleView::Node> controls;
-        QTRY_VERIFY(!(controls = AccessibleView::controls(app->processId(),
-                                                          QStringLiteral("Velloby")))
-                         .isEmpty());
+        QTRY_VERIFY(
+            !(controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")))
+                 .isEmpty());
         QVERIFY(std::none_of(controls.begin(), controls.end(), [](const AccessibleView::Node& n) {
             return n.name == QLatin1String("Replace") && n.showing;
         }));
