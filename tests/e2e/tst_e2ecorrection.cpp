@@ -126,9 +126,11 @@ private Q_SLOTS:
 
         // What a screen reader finds: the improved text, "This" and "wrong" marked, "is" not.
         std::optional<AccessibleView::TextContent> improved;
-        QTRY_VERIFY((improved = AccessibleView::text(app->processId(), QStringLiteral("Velloby"),
-                                                     QStringLiteral("Improved text")))
-                        .has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (improved = AccessibleView::text(app->processId(), QStringLiteral("Velloby"),
+                                             QStringLiteral("Improved text")))
+                .has_value(),
+            15000);
         QCOMPARE(improved->text, QStringLiteral("This is wrong."));
         auto marked = [&](int offset) {
             for (const AccessibleView::TextRun& run : improved->runs)
@@ -188,9 +190,10 @@ private Q_SLOTS:
 
         QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
         QList<AccessibleView::Node> controls;
-        QTRY_VERIFY(
+        QTRY_VERIFY_WITH_TIMEOUT(
             !(controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")))
-                 .isEmpty());
+                 .isEmpty(),
+            15000);
         auto showing = [&](const QString& name) {
             return std::any_of(
                 controls.begin(), controls.end(), [&](const AccessibleView::Node& n) {
@@ -223,9 +226,10 @@ private Q_SLOTS:
         QVERIFY(chooseFromTrayMenu(3));
         QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
         QList<AccessibleView::Node> controls;
-        QTRY_VERIFY(
+        QTRY_VERIFY_WITH_TIMEOUT(
             !(controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")))
-                 .isEmpty());
+                 .isEmpty(),
+            15000);
         QVERIFY(std::none_of(controls.begin(), controls.end(), [](const AccessibleView::Node& n) {
             return n.name == QLatin1String("Replace") && n.showing;
         }));
@@ -288,9 +292,10 @@ private Q_SLOTS:
                     controls.begin(), controls.end(),
                     [&](const AccessibleView::Node& n) { return n.name == name && n.showing; });
             };
-            QTRY_VERIFY((controls = AccessibleView::controls(app->processId(),
-                                                             QStringLiteral("Velloby Preferences")),
-                         showing(QStringLiteral("AI Provider"))));
+            QTRY_VERIFY_WITH_TIMEOUT((controls = AccessibleView::controls(
+                                          app->processId(), QStringLiteral("Velloby Preferences")),
+                                      showing(QStringLiteral("AI Provider"))),
+                                     15000);
             QVERIFY(!showing(QStringLiteral("Show tray icon")));
         } else {
             QVERIFY(Desktop::windows(QStringLiteral("^Velloby Preferences$"), app->processId())

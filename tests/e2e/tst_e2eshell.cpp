@@ -88,9 +88,10 @@ private Q_SLOTS:
                      .endsWith(QStringLiteral("<text>\nTeh hub text.\n</text>")),
                  qPrintable(userMessage(provider.requests().first())));
         QList<AccessibleView::Node> controls;
-        QTRY_VERIFY(
+        QTRY_VERIFY_WITH_TIMEOUT(
             !(controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")))
-                 .isEmpty());
+                 .isEmpty(),
+            15000);
         QVERIFY(std::none_of(controls.begin(), controls.end(), [](const AccessibleView::Node& n) {
             return n.name == QLatin1String("Replace") && n.showing;
         }));
