@@ -5,9 +5,12 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace FuzzInput {
 

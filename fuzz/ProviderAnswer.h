@@ -3,6 +3,7 @@
 
 #include "FuzzInput.h"
 #include "ai/AIClient.h"
+#include "ai/TextTrimming.h"
 
 inline int fuzzProviderAnswer(ProviderKind kind, const uint8_t* data, size_t size)
 {
@@ -10,7 +11,8 @@ inline int fuzzProviderAnswer(ProviderKind kind, const uint8_t* data, size_t siz
     FuzzInput::require(body.ok(), "a 2xx answer is never a failure");
     const AIResult<QString> text = AIClient::answerText(kind, body.value());
     if (text.ok())
-        FuzzInput::require(!text.value().trimmed().isEmpty(), "an answer is never blank");
+        FuzzInput::require(!TextTrimming::trimmedWhiteSpace(text.value()).isEmpty(),
+                           "an answer is never blank");
     else
         FuzzInput::require(!text.failure().message().isEmpty(), "every failure has a message");
     return 0;

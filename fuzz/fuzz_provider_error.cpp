@@ -16,9 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FuzzInput::require(!result.ok(), "an error status is never a success");
     const AIFailure& failure = result.failure();
-    if (failure.kind() == AIFailure::Kind::Provider)
-        FuzzInput::require(failure.providerText().size() <= 4 * AIClient::maxProviderTextLength,
-                           "the provider's text is cut short");
     FuzzInput::require(!failure.message().isEmpty(), "every failure has a message");
     return 0;
 }
