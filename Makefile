@@ -5,7 +5,7 @@ CTEST_FLAGS ?=
 FUZZ_SECONDS ?= 60
 SANITIZE := -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 
-.PHONY: deps configure build run test bench test-asan fuzz clean
+.PHONY: deps configure build run test package bench test-asan fuzz clean
 
 deps:
 	@scripts/install-deps.sh
@@ -21,6 +21,10 @@ run: build
 
 test: build
 	scripts/test-desktop.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j2 $(CTEST_FLAGS)
+
+# A Debian package of the current build in $(BUILD_DIR)/packages/.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 bench: configure
 	cmake --build $(BUILD_DIR) --target benchmarks

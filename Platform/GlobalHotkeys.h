@@ -15,9 +15,10 @@ public:
     // Claims `combination` under `id` (any id the caller chooses; one combination per id, a
     // second call replaces the first). The combination is a Qt key with any of Ctrl, Alt,
     // Shift and Meta (the Super key); keypad keys carry Qt::KeypadModifier. Lock keys (Caps
-    // Lock, Num Lock, Scroll Lock) never matter. Returns false when the desktop refuses it:
-    // another program holds it, the key does not exist on this keyboard, or there is no
-    // desktop that supports global shortcuts (no X11 display). Nothing stays claimed then.
+    // Lock, Num Lock, Scroll Lock) never matter. Returns false when it is refused: another
+    // program holds it, another id holds it already, the key does not exist on this keyboard,
+    // or there is no desktop that supports global shortcuts (no X11 display). Nothing stays
+    // claimed then.
     virtual bool registerHotkey(int id, QKeyCombination combination) = 0;
     // Releases the combination claimed under `id`; unknown ids are ignored.
     virtual void unregisterHotkey(int id) = 0;

@@ -3,20 +3,27 @@
 #include "KeySender.h"
 #include "NotificationCenter.h"
 #include "PreferencesWindowController.h"
+#include "QuorApp.h"
 #include "Workspace.h"
+#include "ai/AIConfig.h"
+#include "hub/QuorHubClient.h"
+#include "menu/QuorStandardMenu.h"
 #include "pipeline/VellController.h"
 #include "shell/Alerts.h"
 #include "shell/AppSettings.h"
 #include "shell/StatusDisplay.h"
+#include "shell/SymbolImage.h"
+#include "shortcuts/HotkeyCenter.h"
+#include "updater/QuorUpdater.h"
 
 #include <QApplication>
 #include <QMenu>
-#include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 AppDelegate::AppDelegate(Environment env, QObject* parent) : QObject(parent), m_env(env)
 {
+    m_updater = new QuorUpdater(kitConfig(), this);
     if (!m_env.trayAvailable)
         m_env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     m_menu = new QMenu;
@@ -31,8 +38,15 @@ AppDelegate::~AppDelegate()
     delete m_menu;
 }
 
+QuorAppConfig AppDelegate::kitConfig()
+{
+    return QuorAppConfig{QStringLiteral("velloby"), QStringLiteral("Velloby"),
+                         QuorApp::defaultBaseURL()};
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
+    QuorApp::configure(kitConfig());
     installStatusItem();
 
     QPointer<AppDelegate> self(this);
@@ -44,6 +58,14 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             self->presentPreferences(PrefPane::AI);
     };
+
+    m_env.hotkeys.onHotkey = [self](VellMode mode) {
+        if (self)
+            self->m_env.vell.runOnSelection(mode);
+    };
+    const QString conflict = conflictMessage(m_env.hotkeys.registerAll());
+    if (!conflict.isEmpty())
+        m_env.hud.show(conflict, QStringLiteral("keyboard"), false, 4.0, std::nullopt);
 
     connect(&m_env.notifications, &NotificationCenter::posted, this, [this](const QString& name) {
         if (name == AppSettings::settingsChangedNotification()) {
@@ -57,6 +79,29 @@ void AppDelegate::applicationDidFinishLaunching()
         }
     });
 
+    QuorHubClient& hub = m_env.hub;
+    hub.onHideIcon = [self] {
+        if (self)
+            self->uninstallStatusItem();
+    };
+    hub.onShowIcon = [self] {
+        if (self)
+            self->installStatusItem();
+    };
+    hub.onActivate = [self](std::optional<QPointF> point) {
+        if (!self)
+            return;
+        std::optional<QPointF> anchor = point ? point : self->m_env.hub.hubAnchor;
+        self->m_env.vell.runOnClipboard(
+            VellMode::Fix, anchor ? std::optional<QPoint>(anchor->toPoint()) : std::nullopt);
+    };
+    hub.statusBarSymbolName = QStringLiteral("wand.and.stars");
+    if (m_statusItem)
+        hub.statusBarImage = m_statusItem->icon().pixmap(22).toImage();
+    else
+        hub.statusBarImage = std::nullopt;
+    hub.start(kitConfig());
+
     QTimer::singleShot(0, this, &AppDelegate::afterLaunch);
 }
 
@@ -65,12 +110,16 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminated)
         return;
     m_terminated = true;
+    m_env.hub.stop();
+    m_env.hotkeys.unregisterAll();
 }
 
-QIcon AppDelegate::statusIcon(bool busy)
+QIcon AppDelegate::statusIcon(bool busy) const
 {
-    return QApplication::style()->standardIcon(busy ? QStyle::SP_BrowserReload
-                                                    : QStyle::SP_DialogApplyButton);
+    // Drawn in the text colour so it reads on the panel like the other tray icons.
+    const QColor colour = QApplication::palette().color(QPalette::WindowText);
+    return SymbolImage::icon(busy ? QStringLiteral("hourglass") : QStringLiteral("wand.and.stars"),
+                             colour, 22);
 }
 
 void AppDelegate::installStatusItem()
@@ -122,8 +171,12 @@ void AppDelegate::uninstallStatusItem()
 
 void AppDelegate::updateStatusIcon(bool busy)
 {
+    const QIcon icon = statusIcon(busy);
     if (m_statusItem)
-        m_statusItem->setIcon(statusIcon(busy));
+        m_statusItem->setIcon(icon);
+    m_env.hub.updateStatus(icon.pixmap(22).toImage(),
+                           busy ? QStringLiteral("hourglass") : QStringLiteral("wand.and.stars"),
+                           std::nullopt);
 }
 
 void AppDelegate::presentPreferences(std::optional<PrefPane> pane)
@@ -140,14 +193,28 @@ void AppDelegate::menuNeedsUpdate()
         m_menu->addAction(QStringLiteral("Fix Selected Text"), this, &AppDelegate::fixSelection);
     QAction* polish = m_menu->addAction(QStringLiteral("Polish Selected Text"), this,
                                         &AppDelegate::polishSelection);
-    for (QAction* action : {fix, polish})
+    for (auto [action, mode] :
+         {std::pair{fix, VellMode::Fix}, std::pair{polish, VellMode::Polish}}) {
+        // Shown beside the item only: the global shortcut does the work, and a widget context
+        // keeps the menu from claiming the combination anywhere else.
         action->setShortcutContext(Qt::WidgetShortcut);
+        if (const auto key = Hotkey::menuKeyEquivalent(m_env.hotkeys.storedHotkey(mode)))
+            action->setShortcut(*key);
+    }
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Fix Clipboard Text…"), this, &AppDelegate::fixClipboard);
-    m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Preferences…"), this, [this] { presentPreferences(); });
-    m_menu->addSeparator();
-    m_menu->addAction(QStringLiteral("Quit Velloby"), qApp, &QCoreApplication::quit);
+
+    if (!m_stdMenu) {
+        QPointer<AppDelegate> self(this);
+        m_stdMenu = new QuorStandardMenu(
+            kitConfig(), m_updater,
+            [self] {
+                if (self)
+                    self->presentPreferences();
+            },
+            nullptr, this);
+    }
+    m_stdMenu->addItems(m_menu, true);
 }
 
 void AppDelegate::scheduleSelectionRun(VellMode mode)
@@ -196,14 +263,16 @@ void AppDelegate::afterLaunch()
             {QStringLiteral("Check Automatically"), QStringLiteral("Don't Check")});
         s.setAutoCheckUpdates(choice == 0);
     }
-    if (m_env.isConfigured && !m_env.isConfigured())
+    if (!m_env.ai.isConfigured())
         presentPreferences(PrefPane::AI);
     Q_EMIT afterLaunchFinished();
 }
 
 QString AppDelegate::welcomeText() const
 {
-    const QString shortcut = QStringLiteral("your shortcut");
+    const auto hotkey = m_env.hotkeys.storedHotkey(VellMode::Fix);
+    const QString shortcut =
+        hotkey ? Hotkey::displayString(*hotkey) : QStringLiteral("your shortcut");
     return QStringLiteral("Select text in any app and press ") + shortcut +
            QStringLiteral(" — Velloby fixes spelling, grammar and punctuation and puts the "
                           "corrected text back.\n\n"
@@ -221,6 +290,13 @@ void AppDelegate::showWelcome()
 
 QString AppDelegate::conflictMessage(const QList<VellMode>& refused) const
 {
-    Q_UNUSED(refused);
-    return {};
+    QStringList labels;
+    for (VellMode mode : refused) {
+        if (const auto hotkey = m_env.hotkeys.storedHotkey(mode))
+            labels.append(Hotkey::displayString(*hotkey));
+    }
+    if (labels.isEmpty())
+        return {};
+    return QStringLiteral("Shortcut ") + labels.join(QStringLiteral(", ")) +
+           QStringLiteral(" is used by another app. Change it in Preferences.");
 }

@@ -10,16 +10,23 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
 #include <functional>
 #include <optional>
 
+class AIConfig;
 class Alerts;
+class HotkeyCenter;
+class QuorHubClient;
+class QuorStandardMenu;
+class QuorUpdater;
+struct QuorAppConfig;
 class AppSettings;
 class KeySender;
 class NotificationCenter;
 class PreferencesWindowController;
 class QMenu;
-class QSystemTrayIcon;
+
 class QTimer;
 class StatusDisplay;
 class VellController;
@@ -31,6 +38,9 @@ public:
     // What the delegate works with. The application passes the real objects; tests pass fakes.
     struct Environment {
         AppSettings& settings;
+        AIConfig& ai;
+        HotkeyCenter& hotkeys;
+        QuorHubClient& hub;
         NotificationCenter& notifications;
         VellController& vell;
         StatusDisplay& hud;
@@ -38,8 +48,6 @@ public:
         KeySender& keys;
         Alerts& alerts;
         PreferencesWindowController& preferences;
-        // Whether a provider is set up so that a request can be sent.
-        std::function<bool()> isConfigured;
         // Whether the desktop shows tray icons now; tests answer for the desktop.
         std::function<bool()> trayAvailable;
     };
@@ -72,6 +80,10 @@ public:
     // that have a shortcut; empty when there is none.
     QString conflictMessage(const QList<VellMode>& refused) const;
 
+    // Velloby's identity for the maker's kit: id "velloby", name "Velloby", the web site.
+    static QuorAppConfig kitConfig();
+
+    QuorUpdater* updater() const { return m_updater; }
     QSystemTrayIcon* statusItem() const { return m_statusItem; }
     QMenu* statusMenu() const { return m_menu; }
 
@@ -79,13 +91,15 @@ Q_SIGNALS:
     void afterLaunchFinished();
 
 private:
-    static QIcon statusIcon(bool busy);
+    QIcon statusIcon(bool busy) const;
     void scheduleSelectionRun(VellMode mode);
     void waitForTray();
 
     Environment m_env;
     QPointer<QSystemTrayIcon> m_statusItem;
     QMenu* m_menu = nullptr;
+    QuorUpdater* m_updater = nullptr;
+    QuorStandardMenu* m_stdMenu = nullptr;
     QTimer* m_trayWait = nullptr;
     bool m_terminated = false;
 };

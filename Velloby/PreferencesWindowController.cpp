@@ -5,6 +5,7 @@
 #include "preferences/BasePane.h"
 #include "preferences/GeneralPane.h"
 #include "preferences/PromptsPane.h"
+#include "preferences/ShortcutsPane.h"
 #include "preferences/SidebarViewController.h"
 
 #include <QGuiApplication>
@@ -114,7 +115,7 @@ BasePane* PreferencesWindowController::makePane(PrefPane pane)
     case PrefPane::Prompts:
         return new PromptsPane(m_services);
     case PrefPane::Shortcuts:
-        break;
+        return new ShortcutsPane(m_services);
     }
     return new BasePane;
 }

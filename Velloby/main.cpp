@@ -1,18 +1,52 @@
+#include "AppDelegate.h"
+#include "freedesktop/TerminationSignals.h"
+#include "shell/AppParts.h"
 #include "shell/CommandLine.h"
+#include "shell/SingleInstance.h"
+#include "shell/SymbolImage.h"
 
-#include <QCoreApplication>
-#include <QTextStream>
+#include <QApplication>
+#include <QIcon>
+#include <QPalette>
 
 // Entry point. Command-line subcommands (`velloby fix …`) are handled first and run without a
-// display; everything else starts the tray application.
+// display; everything else starts the tray application, once per session.
 int main(int argc, char* argv[])
 {
     if (const std::optional<int> code = CommandLine::run(argc, argv))
         return *code;
 
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Velloby"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VELLOBY_VERSION));
-    QTextStream(stdout) << "Velloby " << QCoreApplication::applicationVersion() << "\n";
-    return 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velloby"));
+    QApplication::setApplicationVersion(QStringLiteral(VELLOBY_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(VELLOBY_APP_ID));
+    // A tray application: closing Preferences or an alert does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    QIcon appIcon = QIcon::fromTheme(QStringLiteral(VELLOBY_APP_ID));
+    if (appIcon.isNull())
+        appIcon = SymbolImage::icon(QStringLiteral("wand.and.stars"),
+                                    QApplication::palette().color(QPalette::Highlight), 64);
+    QApplication::setWindowIcon(appIcon);
+
+    SingleInstance instance;
+    if (instance.claim() == SingleInstance::Claim::Forwarded)
+        return 0;
+
+    AppParts parts;
+    AppDelegate delegate(parts.environment());
+    instance.onShowPreferences = [&delegate] { delegate.presentPreferences(); };
+
+    // Every way of quitting ends in aboutToQuit, where the delegate cleans up once: the Quit
+    // item, SIGTERM/SIGINT/SIGHUP, and the end of the desktop session (after which the X
+    // connection goes away, so the clean-up has to run before it).
+    TerminationSignals quitSignals;
+    QObject::connect(&quitSignals, &TerminationSignals::terminationRequested, &app,
+                     &QCoreApplication::quit);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [](QSessionManager&) { QCoreApplication::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     &AppDelegate::applicationWillTerminate);
+
+    delegate.applicationDidFinishLaunching();
+    return app.exec();
 }

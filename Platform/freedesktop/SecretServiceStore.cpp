@@ -3,6 +3,9 @@
 // GLib headers use "signals" as an identifier, which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
+// The item-path calls (two D-Bus round trips for a read, no item proxies) are marked unstable
+// in libsecret's headers but have not changed since they appeared.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 #pragma pop_macro("signals")
 
@@ -70,31 +73,41 @@ SecretStore& SecretStore::shared()
 QString SecretServiceStore::read(const QString& service, const QString& account)
 {
     ErrorHolder e;
-    const Attributes attrs = attributes(service, account);
-    GList* items = secret_service_search_sync(
-        nullptr, schema(), attrs.get(),
-        SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, &e.error);
-    if (e.error) {
+    // The connection to the service is opened once and shared by libsecret afterwards.
+    SecretService* secrets =
+        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error);
+    if (!secrets) {
         m_lastError = unavailable(e.error);
         return {};
     }
+    const Attributes attrs = attributes(service, account);
+    gchar** unlocked = nullptr;
+    gchar** locked = nullptr;
+    const gboolean searched = secret_service_search_for_dbus_paths_sync(
+        secrets, schema(), attrs.get(), nullptr, &unlocked, &locked, &e.error);
     QString result;
-    bool lockedOnly = items != nullptr;
-    for (GList* l = items; l; l = l->next) {
-        auto* item = static_cast<SecretItem*>(l->data);
-        if (secret_item_get_locked(item))
-            continue;
-        lockedOnly = false;
-        if (SecretValue* value = secret_item_get_secret(item)) {
+    if (!searched || e.error) {
+        m_lastError = unavailable(e.error);
+    } else if (unlocked && unlocked[0]) {
+        SecretValue* value =
+            secret_service_get_secret_for_dbus_path_sync(secrets, unlocked[0], nullptr, &e.error);
+        if (value) {
             gsize length = 0;
             const gchar* bytes = secret_value_get(value, &length);
             result = QString::fromUtf8(bytes, qsizetype(length));
             secret_value_unref(value);
-            break;
+            m_lastError.clear();
+        } else {
+            m_lastError = unavailable(e.error);
         }
+    } else if (locked && locked[0]) {
+        m_lastError = QStringLiteral("The desktop keyring is locked.");
+    } else {
+        m_lastError.clear();
     }
-    g_list_free_full(items, g_object_unref);
-    m_lastError = lockedOnly ? QStringLiteral("The desktop keyring is locked.") : QString();
+    g_strfreev(unlocked);
+    g_strfreev(locked);
+    g_object_unref(secrets);
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
 #include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -173,7 +174,17 @@ bool X11GlobalHotkeys::registerHotkey(int id, QKeyCombination combination)
         return false;
     Registration r;
     r.combination = combination;
-    if (!resolve(r) || !grab(r))
+    if (!resolve(r))
+        return false;
+    // The server lets a client grab a key twice; two ids on one key would share the grab and
+    // releasing either would silence both.
+    for (const Registration& other : std::as_const(m_registrations)) {
+        if (other.modifiers == r.modifiers &&
+            std::any_of(r.keycodes.cbegin(), r.keycodes.cend(),
+                        [&](quint8 k) { return other.keycodes.contains(k); }))
+            return false;
+    }
+    if (!grab(r))
         return false;
     m_registrations.insert(id, r);
     return true;
@@ -215,8 +226,10 @@ bool X11GlobalHotkeys::handleKeyPress(const void* message)
             xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
             xcb_flush(m_connection);
         }
-        if (m_held.contains(event->detail))
-            return true; // auto-repeat of a press already reported
+        if (m_held.contains(event->detail)) {
+            ++m_repeatsSwallowed; // auto-repeat of a press already reported
+            return true;
+        }
         if (m_seesReleases)
             m_held.insert(event->detail);
         if (onPressed)

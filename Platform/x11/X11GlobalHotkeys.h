@@ -25,6 +25,8 @@ public:
     void unregisterHotkey(int id) override;
 
     bool isAvailable() const { return m_connection != nullptr; }
+    // How many auto-repeated presses of held shortcuts were swallowed so far.
+    int repeatsSwallowed() const { return m_repeatsSwallowed; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -55,6 +57,7 @@ private:
     // Keys that fired and have not been released since: their auto-repeat is swallowed.
     QSet<quint8> m_held;
     bool m_seesReleases = false;
+    int m_repeatsSwallowed = 0;
     quint8 m_inputOpcode = 0;
     quint8 m_xkbFirstEvent = 0;
     // Keyboard-mapping changes arrive in bursts; one re-grab after the burst is enough.

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -151,29 +152,50 @@ void QuorUpdater::showResult(const QuorUpdateManifest& manifest, bool silent)
         presentAlert(upToDateAlert(m_config));
 }
 
+std::unique_ptr<QMessageBox> QuorUpdater::createMessageBox(const QuorUpdateAlert& alert)
+{
+    auto box = std::make_unique<QMessageBox>();
+    box->setWindowTitle(alert.text);
+    box->setText(alert.text);
+    box->setInformativeText(alert.informativeText);
+    box->setTextFormat(Qt::PlainText);
+    // The notes come from a downloaded file: shown as plain text, never as markup. The message
+    // is the alert's headline, in bold, and the notes get room to read as a paragraph.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(320);
+    }
+    // The application's own icon: its window icon, else the desktop's icon of its name.
+    QIcon appIcon = QApplication::windowIcon();
+    if (appIcon.isNull() && !QGuiApplication::desktopFileName().isEmpty())
+        appIcon = QIcon::fromTheme(QGuiApplication::desktopFileName());
+    if (!appIcon.isNull())
+        box->setIconPixmap(appIcon.pixmap(64, 64));
+    else
+        box->setIcon(QMessageBox::Information);
+    for (int i = 0; i < alert.buttons.size(); ++i) {
+        QPushButton* button = box->addButton(alert.buttons[i], i == 0 ? QMessageBox::AcceptRole
+                                                                      : QMessageBox::RejectRole);
+        if (i == 0)
+            box->setDefaultButton(button);
+    }
+    return box;
+}
+
 int QuorUpdater::presentWithMessageBox(const QuorUpdateAlert& alert)
 {
-    QMessageBox box;
-    box.setWindowTitle(alert.text);
-    box.setText(alert.text);
-    box.setInformativeText(alert.informativeText);
-    const QIcon appIcon = QApplication::windowIcon();
-    if (!appIcon.isNull())
-        box.setIconPixmap(appIcon.pixmap(64, 64));
-    else
-        box.setIcon(QMessageBox::Information);
-    QList<QAbstractButton*> buttons;
-    for (int i = 0; i < alert.buttons.size(); ++i) {
-        QPushButton* button = box.addButton(alert.buttons[i], i == 0 ? QMessageBox::AcceptRole
-                                                                     : QMessageBox::RejectRole);
-        if (i == 0)
-            box.setDefaultButton(button);
-        buttons.append(button);
-    }
+    const std::unique_ptr<QMessageBox> box = createMessageBox(alert);
+    const QList<QAbstractButton*> buttons = box->buttons();
     // The application sits in the tray without windows: bring the alert to the front.
-    box.show();
-    box.raise();
-    box.activateWindow();
-    box.exec();
-    return static_cast<int>(buttons.indexOf(box.clickedButton()));
+    box->show();
+    box->raise();
+    box->activateWindow();
+    box->exec();
+    // buttons() lists them in the order they were added.
+    return static_cast<int>(buttons.indexOf(box->clickedButton()));
 }

@@ -9,10 +9,12 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <QCoroTask>
 
+class QMessageBox;
 class QNetworkAccessManager;
 
 // What a valid version manifest says.
@@ -66,6 +68,10 @@ public:
     static QuorUpdateAlert updateAlert(const QuorAppConfig& config,
                                        const QuorUpdateManifest& manifest);
     static QuorUpdateAlert upToDateAlert(const QuorAppConfig& config);
+
+    // The message box that presents an alert (not yet shown): texts, the application's icon,
+    // the buttons in order with the first as default.
+    static std::unique_ptr<QMessageBox> createMessageBox(const QuorUpdateAlert& alert);
 
 Q_SIGNALS:
     // Emitted when a check has ended, whatever its outcome (after any alert was answered).

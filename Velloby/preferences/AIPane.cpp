@@ -75,7 +75,11 @@ AIPane::AIPane(PaneServices services, QWidget* parent)
     connect(m_baseURLField, &QLineEdit::textEdited, this, [this] { saveField(m_baseURLField); });
     connect(m_baseURLField, &QLineEdit::editingFinished, this,
             [this] { saveField(m_baseURLField); });
-    m_baseURLRow = formRow({fieldLabel(QStringLiteral("Base URL:"), 80), m_baseURLField}, 8);
+    // The label column fits the longest label in this font, so "API key (opt.):" is never cut.
+    const int labelWidth =
+        qMax(80, fontMetrics().horizontalAdvance(QStringLiteral("API key (opt.):")) + 6);
+    m_baseURLRow =
+        formRow({fieldLabel(QStringLiteral("Base URL:"), labelWidth), m_baseURLField}, 8);
 
     m_modelBox = new QComboBox;
     m_modelBox->setEditable(true);
@@ -102,23 +106,23 @@ AIPane::AIPane(PaneServices services, QWidget* parent)
     m_effortPop = new QComboBox;
     m_effortPop->addItems(effortTitles());
     connect(m_effortPop, &QComboBox::activated, this, &AIPane::effortChanged);
-    m_effortRow = formRow({fieldLabel(QStringLiteral("Effort:"), 80), m_effortPop}, 8);
+    m_effortRow = formRow({fieldLabel(QStringLiteral("Effort:"), labelWidth), m_effortPop}, 8);
 
     m_testBtn = new QPushButton(QStringLiteral("Test"));
     connect(m_testBtn, &QPushButton::clicked, this, &AIPane::test);
     m_status = noteLabel(QString());
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_keyLabel = fieldLabel(QStringLiteral("API key:"), 80);
+    m_keyLabel = fieldLabel(QStringLiteral("API key:"), labelWidth);
 
     installForm(
         {sectionTitle(QStringLiteral("AI Provider")), separatorLine(),
          noteLabel(QStringLiteral("Velloby works with your own API key. Requests go straight from "
                                   "this computer to the provider, and usage is billed to your "
                                   "account there.")),
-         formRow({fieldLabel(QStringLiteral("Provider:"), 80), m_providerPop}, 8),
+         formRow({fieldLabel(QStringLiteral("Provider:"), labelWidth), m_providerPop}, 8),
          formRow({m_keyLabel, m_keyField, m_getKeyBtn}, 8), m_baseURLRow,
-         formRow({fieldLabel(QStringLiteral("Model:"), 80), m_modelBox, m_refreshBtn}, 8),
+         formRow({fieldLabel(QStringLiteral("Model:"), labelWidth), m_modelBox, m_refreshBtn}, 8),
          m_effortRow, separatorLine(), m_testBtn, m_status,
          noteLabel(QStringLiteral("The key is stored in your desktop keyring and is only sent to "
                                   "the provider you selected."))},

@@ -2,6 +2,7 @@
 
 #include "FormLayout.h"
 #include "Workspace.h"
+#include "shell/SymbolImage.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -28,11 +29,15 @@ AboutPane::AboutPane(PaneServices services, QWidget* parent)
     icon->setObjectName(QStringLiteral("appIcon"));
     icon->setFixedSize(96, 96);
     icon->setAlignment(Qt::AlignCenter);
-    QIcon appIcon = QIcon::fromTheme(QStringLiteral("AppIcon"));
+    QIcon appIcon = QIcon::fromTheme(QStringLiteral(VELLOBY_APP_ID));
     if (appIcon.isNull())
         appIcon = QApplication::windowIcon();
     if (!appIcon.isNull())
         icon->setPixmap(appIcon.pixmap(QSize(96, 96), devicePixelRatioF()));
+    else
+        icon->setPixmap(SymbolImage::pixmap(QStringLiteral("wand.and.stars"),
+                                            palette().color(QPalette::Highlight), 96,
+                                            devicePixelRatioF()));
 
     auto* name = centredLabel(nameAndVersion());
     name->setObjectName(QStringLiteral("nameAndVersion"));

@@ -35,9 +35,19 @@ QLabel* sectionTitle(const QString& text)
 
 QFrame* separatorLine()
 {
+    // One quiet pixel in a blend of text and background, right in light and dark palettes.
     auto* line = new QFrame;
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    const QPalette palette = line->palette();
+    const QColor fg = palette.color(QPalette::WindowText);
+    const QColor bg = palette.color(QPalette::Window);
+    QPalette tinted = palette;
+    tinted.setColor(QPalette::WindowText,
+                    QColor((fg.red() + bg.red() * 4) / 5, (fg.green() + bg.green() * 4) / 5,
+                           (fg.blue() + bg.blue() * 4) / 5));
+    line->setPalette(tinted);
     return line;
 }
 

@@ -18,7 +18,7 @@ GeneralPane::GeneralPane(PaneServices services, QWidget* parent)
 {
     AppSettings& s = m_services.settings;
 
-    m_menuBar = new QCheckBox(QStringLiteral("Show menu bar icon"));
+    m_menuBar = new QCheckBox(QStringLiteral("Show tray icon"));
     m_menuBar->setChecked(s.showMenuBarIcon());
     connect(m_menuBar, &QCheckBox::toggled, this, &GeneralPane::menuBarChanged);
 

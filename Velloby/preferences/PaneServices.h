@@ -4,6 +4,7 @@
 
 class AIConfig;
 class AppSettings;
+class HotkeyCenter;
 class KeySender;
 class NotificationCenter;
 class Workspace;
@@ -11,6 +12,7 @@ class Workspace;
 struct PaneServices {
     AppSettings& settings;
     AIConfig& ai;
+    HotkeyCenter& hotkeys;
     NotificationCenter& notifications;
     KeySender& keys;      // input access status
     Workspace& workspace; // opening links in the browser

@@ -40,7 +40,8 @@ QPlainTextEdit* PromptsPane::makeEditor(const QString& text, int height)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(qMax(8.0, QFont().pointSizeF() - 1));
     editor->setFont(font);
-    editor->setFixedHeight(height);
+    // Three lines of the instruction editors visible without scrolling in this font.
+    editor->setFixedHeight(height + 10);
     editor->setMinimumWidth(420);
     editor->setTabChangesFocus(true);
     editor->setPlainText(text);

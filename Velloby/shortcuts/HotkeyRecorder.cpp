@@ -117,8 +117,9 @@ void HotkeyRecorder::stopRecording()
 void HotkeyRecorder::handleKeyDown(const QKeyEvent& event)
 {
     const int key = event.key();
-    // A modifier pressed on its own is the start of a combination, not a key.
-    if (isModifierKey(key))
+    // A modifier pressed on its own is the start of a combination, not a key; a held key's
+    // repeats would only repeat the beep.
+    if (isModifierKey(key) || event.isAutoRepeat())
         return;
     const std::optional<quint32> keyCode = VirtualKeys::fromQtKey(key, event.modifiers());
 

@@ -17,7 +17,6 @@
 Q_DECLARE_METATYPE(ProviderKind)
 Q_DECLARE_METATYPE(AIFailure::Kind)
 Q_DECLARE_METATYPE(AIFailure)
-Q_DECLARE_METATYPE(FakeProviderServer::Reply)
 
 using Kind = AIFailure::Kind;
 using Reply = FakeProviderServer::Reply;

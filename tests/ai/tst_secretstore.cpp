@@ -6,24 +6,29 @@
 #include "ai/AIConfig.h"
 #include "freedesktop/SecretServiceStore.h"
 
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QProcess>
 #include <QtTest>
 
 namespace {
 const auto service = QStringLiteral("com.quorvane.velloby.apikey");
 
-// secret-tool with the given arguments and standard input; its output, or null on failure.
+const QByteArray toolFailed = QByteArrayLiteral("<secret-tool failed>");
+
+// secret-tool with the given arguments and standard input; its output, or toolFailed.
 QByteArray secretTool(const QStringList& args, const QByteArray& input = {})
 {
     QProcess p;
     p.start(QStringLiteral("secret-tool"), args);
     if (!p.waitForStarted())
-        return {};
+        return toolFailed;
     p.write(input);
     p.closeWriteChannel();
     if (!p.waitForFinished(20000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return {};
-    return p.readAllStandardOutput() + QByteArray(""); // non-null even when empty
+        return toolFailed;
+    return p.readAllStandardOutput();
 }
 } // namespace
 
@@ -35,6 +40,13 @@ private Q_SLOTS:
     {
         if (qEnvironmentVariableIsEmpty("VELLOBY_TEST_DESKTOP"))
             QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
+    }
+
+    // Other tests share the test desktop's keyring: leave no keys behind.
+    void cleanupTestCase()
+    {
+        if (!qEnvironmentVariableIsEmpty("VELLOBY_TEST_DESKTOP"))
+            init();
     }
 
     void init()
@@ -73,10 +85,10 @@ private Q_SLOTS:
     void interoperatesWithSecretTool()
     {
         // A key set up from a terminal is found by the two attributes alone.
-        QVERIFY(
-            !secretTool({"store", "--label=typed by hand", "service", service, "account", "gemini"},
-                        "gm-from-terminal")
-                 .isNull());
+        QCOMPARE(
+            secretTool({"store", "--label=typed by hand", "service", service, "account", "gemini"},
+                       "gm-from-terminal"),
+            QByteArray());
         SecretServiceStore store;
         QCOMPARE(store.read(service, "gemini"), QStringLiteral("gm-from-terminal"));
 
@@ -96,10 +108,10 @@ private Q_SLOTS:
 
     void otherServicesUntouched()
     {
-        QVERIFY(!secretTool({"store", "--label=other", "service", "org.example.other", "account",
+        QCOMPARE(secretTool({"store", "--label=other", "service", "org.example.other", "account",
                              "openai"},
-                            "not-ours")
-                     .isNull());
+                            "not-ours"),
+                 QByteArray());
         SecretServiceStore store;
         QVERIFY(store.replace(service, "openai", "ours", "Velloby API key (OpenAI)"));
         QVERIFY(store.remove(service, "openai"));
@@ -123,6 +135,51 @@ private Q_SLOTS:
         QCOMPARE(config.apiKey(ProviderKind::Gemini), QString());
         QCOMPARE(config.apiKey(ProviderKind::OpenAI), QStringLiteral("sk-config"));
         QCOMPARE(config.keyringError(), QString());
+    }
+
+    // A locked keyring must not make a read wait for an unlock prompt; it reads as empty and
+    // says why. The keyring is unlocked again with the test desktop's password afterwards.
+    void lockedKeyringReadsEmptyWithReason()
+    {
+        SecretServiceStore store;
+        QVERIFY(store.replace(service, "anthropic", "ant-locked", "Velloby API key (Anthropic)"));
+        QDBusInterface secrets("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                               "org.freedesktop.Secret.Service");
+        const QDBusReply<QDBusObjectPath> collection = secrets.call("ReadAlias", "default");
+        QVERIFY2(collection.isValid(), qPrintable(collection.error().message()));
+        const QDBusMessage locked =
+            secrets.call("Lock", QVariant::fromValue(QList<QDBusObjectPath>{collection.value()}));
+        QCOMPARE(locked.type(), QDBusMessage::ReplyMessage);
+
+        QCOMPARE(store.read(service, "anthropic"), QString());
+        QCOMPARE(store.lastError(), QStringLiteral("The desktop keyring is locked."));
+
+        QVERIFY(unlockWithPassword(collection.value(), "test"));
+        QCOMPARE(store.read(service, "anthropic"), QStringLiteral("ant-locked"));
+        QCOMPARE(store.lastError(), QString());
+    }
+
+private:
+    // The keyring daemon's own unlock call, which takes the password instead of prompting.
+    static bool unlockWithPassword(const QDBusObjectPath& collection, const QByteArray& password)
+    {
+        QDBusInterface secrets("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                               "org.freedesktop.Secret.Service");
+        const QDBusMessage session =
+            secrets.call("OpenSession", "plain", QVariant::fromValue(QDBusVariant(QString())));
+        if (session.type() != QDBusMessage::ReplyMessage || session.arguments().size() < 2)
+            return false;
+        QDBusArgument secret;
+        secret.beginStructure();
+        secret << session.arguments().at(1).value<QDBusObjectPath>() << QByteArray() << password
+               << QStringLiteral("text/plain");
+        secret.endStructure();
+        QDBusInterface internal("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface");
+        const QDBusMessage reply =
+            internal.call("UnlockWithMasterPassword", QVariant::fromValue(collection),
+                          QVariant::fromValue(secret));
+        return reply.type() == QDBusMessage::ReplyMessage;
     }
 };
 

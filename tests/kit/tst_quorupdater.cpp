@@ -6,6 +6,7 @@
 #include "updater/QuorVersion.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -303,6 +304,9 @@ private Q_SLOTS:
             for (QAbstractButton* button : box->buttons())
                 seen << button->text();
             seen << box->defaultButton()->text();
+            // Notes from the download are never read as markup.
+            const auto* notes = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+            seen << (notes && notes->textFormat() == Qt::PlainText ? "plain" : "markup");
             box->defaultButton()->click();
         });
         poll.start();
@@ -311,7 +315,7 @@ private Q_SLOTS:
         QVERIFY(finished.wait(10000));
         QCOMPARE(seen, (QStringList{"Velloby update available",
                                     "Version 1.3 is available.\n\nRelease notes: Fixes.",
-                                    "Download Update", "Later", "Download Update"}));
+                                    "Download Update", "Later", "Download Update", "plain"}));
         QCOMPARE(opened, QList<QUrl>{QUrl("https://x.test/d")});
     }
 };

@@ -69,6 +69,9 @@ private Q_SLOTS:
             << k << Hotkey{41, Hotkey::Command, ";"}.toJson()
             << QList<QKeyCombination>{ctrlK, ctrlSemicolon} << Registrations{}
             << QList<VellMode>{VellMode::Fix, VellMode::Polish};
+        QTest::newRow("polish on the fix shortcut: refused")
+            << none << Hotkey{41, Hotkey::Command, ";"}.toJson() << QList<QKeyCombination>{}
+            << Registrations{{1, ctrlSemicolon}} << QList<VellMode>{VellMode::Polish};
         QTest::newRow("fix cleared: nothing, not a refusal")
             << QByteArray() << none << QList<QKeyCombination>{} << Registrations{}
             << QList<VellMode>{};

@@ -249,6 +249,22 @@ private Q_SLOTS:
         QCOMPARE(f.recorder->text(), QStringLiteral("Ctrl+K"));
     }
 
+    void heldKeyBeepsOnce()
+    {
+        Fixture f(VellMode::Polish);
+        QVERIFY(f.show());
+        f.record();
+        QTest::keyPress(f.field, Qt::Key_K);
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"),
+                             true);
+            QApplication::sendEvent(f.field, &repeat);
+        }
+        QCOMPARE(f.beeps, 1);
+        QVERIFY(f.recorder->isRecording());
+        QVERIFY(f.field->text().isEmpty());
+    }
+
     void windowShortcutsDoNotFireWhileRecording()
     {
         Fixture f(VellMode::Polish);

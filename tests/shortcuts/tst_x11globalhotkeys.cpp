@@ -5,8 +5,8 @@
 #include "shortcuts/HotkeyCenter.h"
 #include "x11/X11GlobalHotkeys.h"
 
-#include <QtGui/qguiapplication_platform.h>
 #include <QClipboard>
+#include <QtGui/qguiapplication_platform.h>
 #include <QtTest>
 #include <memory>
 #include <xcb/xcb.h>
@@ -168,6 +168,20 @@ private Q_SLOTS:
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
     }
 
+    void oneCombinationForOneModeOnly()
+    {
+        Desktop d;
+        d.settings.store().setData(Hotkey::storageKey(VellMode::Polish),
+                                   Hotkey::defaultHotkey(VellMode::Fix)->toJson());
+        QCOMPARE(d.center.registerAll(), QList<VellMode>{VellMode::Polish});
+        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
+        // Registering again releases and re-takes fix; it keeps working.
+        QCOMPARE(d.center.registerAll(), QList<VellMode>{VellMode::Polish});
+        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QTRY_COMPARE(d.calls, (QList<VellMode>{VellMode::Fix, VellMode::Fix}));
+    }
+
     void ownGrabsBlockOthers()
     {
         Desktop d;
@@ -205,11 +219,11 @@ private Q_SLOTS:
 
         QVERIFY(xdotool({"keydown", "ctrl+semicolon"}));
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
-        // Pressing a key that is already down is what the keyboard's auto-repeat does.
-        QVERIFY(xdotool({"keydown", "semicolon"}));
-        QVERIFY(xdotool({"keydown", "semicolon"}));
-        // Released and pressed again (Ctrl still held): a new press.
+        // The server repeats the held key (after its usual delay of about 0.7 s); each repeat
+        // reaches the grab again.
+        QTRY_VERIFY(d.hotkeys.repeatsSwallowed() >= 3);
         QVERIFY(xdotool({"keyup", "semicolon"}));
+        // Released and pressed again, Ctrl still held: a new press.
         QVERIFY(xdotool({"keydown", "semicolon"}));
         QVERIFY(xdotool({"keyup", "semicolon", "ctrl"}));
         QVERIFY(d.pressMarker());
@@ -245,6 +259,8 @@ private Q_SLOTS:
             const xcb_keysym_t syms[2] = {';', ':'};
             xcb_change_keyboard_mapping(other.c, 1, semicolonKey, 2, syms);
             xcb_flush(other.c);
+            // Back in place before the next test reads the mapping.
+            QTRY_COMPARE(other.keycode(';'), semicolonKey);
         });
         // The server confirms the new mapping to every client; once the grabs follow it,
         // the other client cannot take Ctrl on the spare key.
@@ -262,8 +278,11 @@ private Q_SLOTS:
             editor.kill();
             editor.waitForFinished();
         });
+        editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QVERIFY(editor.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(editor.readAllStandardOutput().contains("ready"), 10000);
+        QByteArray output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += editor.readAllStandardOutput()).contains("ready"),
+                                 10000);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
         Desktop d;

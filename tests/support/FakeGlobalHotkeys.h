@@ -20,7 +20,7 @@ public:
     {
         registered.remove(id);
         requests.append({id, combination});
-        if (taken.contains(combination))
+        if (taken.contains(combination) || registered.key(combination, 0) != 0)
             return false;
         registered.insert(id, combination);
         return true;

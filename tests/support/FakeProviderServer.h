@@ -17,6 +17,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPair>
 #include <QQueue>
@@ -40,7 +41,11 @@ public:
         QByteArray header(const QByteArray& name) const;
         bool hasHeader(const QByteArray& name) const { return !header(name).isNull(); }
         // The path without the query.
-        QByteArray path() const { return target.left(target.indexOf('?')); }
+        QByteArray path() const
+        {
+            const qsizetype query = target.indexOf('?');
+            return query < 0 ? target : target.left(query);
+        }
         // The body as a JSON object (empty when it is none).
         QJsonObject json() const;
     };
@@ -92,3 +97,6 @@ private:
     QList<Request> m_requests;
     int m_connections = 0;
 };
+
+// Replies can be columns of Qt Test data tables.
+Q_DECLARE_METATYPE(FakeProviderServer::Reply)

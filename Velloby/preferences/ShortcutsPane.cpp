@@ -1,0 +1,42 @@
+#include "ShortcutsPane.h"
+
+#include "FormLayout.h"
+#include "shortcuts/HotkeyCenter.h"
+#include "shortcuts/HotkeyRecorder.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace FormLayout;
+
+ShortcutsPane::ShortcutsPane(PaneServices services, QWidget* parent)
+    : BasePane(parent), m_services(services)
+{
+    QList<QWidget*> views{sectionTitle(QStringLiteral("Keyboard Shortcuts")), separatorLine()};
+    const QList<std::pair<VellMode, QString>> rows{
+        {VellMode::Fix, QStringLiteral("Fix spelling & grammar:")},
+        {VellMode::Polish, QStringLiteral("Fix + polish style:")},
+    };
+    for (const auto& [mode, title] : rows) {
+        auto* recorder = new HotkeyRecorder(mode, m_services.hotkeys);
+        recorder->setFixedWidth(150);
+        m_recorders.insert(mode, recorder);
+        views.append(formRow({fieldLabel(title, 170), recorder}, 10));
+    }
+    views.append(noteLabel(QStringLiteral("Click a shortcut, then press the new key combination. "
+                                          "Press Backspace to clear it, Esc to cancel.")));
+    views.append(noteLabel(
+        QStringLiteral("Note: a global shortcut takes priority in every app. The default Ctrl+; "
+                       "replaces whatever the current app does with that combination.")));
+    auto* restore = new QPushButton(QStringLiteral("Restore Defaults"));
+    connect(restore, &QPushButton::clicked, this, &ShortcutsPane::resetDefaults);
+    views.append(restore);
+    installForm(views, 12);
+}
+
+void ShortcutsPane::resetDefaults()
+{
+    m_services.hotkeys.resetToDefaults();
+    for (HotkeyRecorder* recorder : std::as_const(m_recorders))
+        recorder->refreshTitle();
+}

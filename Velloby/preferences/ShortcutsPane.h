@@ -1,0 +1,26 @@
+#pragma once
+// The Shortcuts pane: one recorder per correction mode in a common label column, the notes on
+// recording and on global shortcuts, and a way back to the default shortcuts.
+
+#include "BasePane.h"
+#include "PaneServices.h"
+#include "pipeline/VellMode.h"
+
+#include <QHash>
+
+class HotkeyRecorder;
+
+class ShortcutsPane : public BasePane {
+    Q_OBJECT
+public:
+    explicit ShortcutsPane(PaneServices services, QWidget* parent = nullptr);
+
+    HotkeyRecorder* recorder(VellMode mode) const { return m_recorders.value(mode); }
+
+    // Forgets both stored shortcuts (fix back to Ctrl+;, polish to none) and shows that.
+    void resetDefaults();
+
+private:
+    PaneServices m_services;
+    QHash<VellMode, HotkeyRecorder*> m_recorders;
+};

@@ -1,0 +1,52 @@
+// Times SecretServiceStore read, replace and remove against the session's Secret Service, to
+// check that the synchronous calls stay short enough for the main thread. Writes and removes a
+// throw-away item under its own service name only.
+
+#include "freedesktop/SecretServiceStore.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+#include <algorithm>
+#include <vector>
+
+namespace {
+void report(QTextStream& out, const char* what, std::vector<qint64> ns)
+{
+    std::sort(ns.begin(), ns.end());
+    out << what << ": median " << ns[ns.size() / 2] / 1000.0 << " µs, 95th percentile "
+        << ns[ns.size() * 95 / 100] / 1000.0 << " µs, max " << ns.back() / 1000.0 << " µs\n";
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const QString service = QStringLiteral("com.quorvane.velloby.bench");
+    SecretServiceStore store;
+    if (!store.replace(service, "bench", "value", "Velloby benchmark item")) {
+        out << "keyring unavailable: " << store.lastError() << "\n";
+        return 1;
+    }
+    constexpr int rounds = 200;
+    std::vector<qint64> reads, replaces, removes;
+    QElapsedTimer t;
+    for (int i = 0; i < rounds; ++i) {
+        t.start();
+        store.read(service, "bench");
+        reads.push_back(t.nsecsElapsed());
+    }
+    for (int i = 0; i < rounds; ++i) {
+        t.start();
+        store.replace(service, "bench", QString::number(i), "Velloby benchmark item");
+        replaces.push_back(t.nsecsElapsed());
+        t.start();
+        store.remove(service, "bench");
+        removes.push_back(t.nsecsElapsed());
+    }
+    report(out, "read", reads);
+    report(out, "replace", replaces);
+    report(out, "remove", removes);
+    return 0;
+}

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Usage: check-deb.sh BUILD_DIR VERSION   (exit 77: no package built, skipped)
+set -euo pipefail
+build=$1
+version=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+deb=$(ls "$build"/packages/velloby_"$version"_*.deb 2>/dev/null | head -n1 || true)
+if [ -z "$deb" ]; then
+  echo "no package in $build/packages (run make package); skipped"
+  exit 77
+fi
+
+[ "$(dpkg-deb -f "$deb" Package)" = velloby ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version"
+depends=$(dpkg-deb -f "$deb" Depends)
+for p in libqt6widgets6 libqt6network6 libqt6dbus6 libqt6svg6 libqcoro6core0 libqcoro6network0 \
+         libsecret-1-0 libatspi2.0-0 libxcb1 libxcb-xtest0 libxcb-keysyms1; do
+  echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
+  # Every dependency names a real Debian package (installed here by install-deps.sh).
+  dpkg-query -W "$p" >/dev/null 2>&1 || fail "$p is not an installed package"
+done
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for f in ./usr/bin/velloby ./usr/share/applications/com.quorvane.velloby.desktop \
+         ./usr/share/metainfo/com.quorvane.velloby.metainfo.xml \
+         ./usr/share/icons/hicolor/scalable/apps/com.quorvane.velloby.svg; do
+  echo "$contents" | grep -qx "$f" || fail "package lacks $f"
+done
+
+if [ "${VELLOBY_TEST_INSTALL_DEB:-}" = 1 ] && [ "$(id -u)" = 0 ]; then
+  dpkg -i "$deb" >/dev/null || fail "dpkg -i"
+  trap 'dpkg -r velloby >/dev/null 2>&1 || true' EXIT
+  out=$(QT_QPA_PLATFORM=offscreen /usr/bin/velloby --version) || fail "velloby --version"
+  echo "$out" | grep -q "$version" || fail "velloby --version printed: $out"
+  echo "installed and ran: $out"
+fi
+echo "package OK: $deb"

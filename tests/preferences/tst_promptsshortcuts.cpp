@@ -1,0 +1,152 @@
+#include "PaneFixture.h"
+#include "preferences/PromptsPane.h"
+#include "preferences/ShortcutsPane.h"
+#include "shortcuts/HotkeyRecorder.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+class TestPromptsAndShortcuts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void promptsShowDefaultsWithoutStoring();
+    void promptEditStoresWholeText_data();
+    void promptEditStoresWholeText();
+    void promptsRestoreDefaults();
+    void emptiedPromptFallsBackToDefault();
+    void shortcutsFreshStore();
+    void shortcutsRestoreDefaults();
+    void shortcutLabelsLineUp();
+};
+
+void TestPromptsAndShortcuts::promptsShowDefaultsWithoutStoring()
+{
+    PaneFixture f;
+    PromptsPane pane(f.services());
+    QCOMPARE(pane.systemView()->toPlainText(), AIConfig::defaultSystemPrompt());
+    QCOMPARE(pane.fixView()->toPlainText(), AIConfig::defaultFixInstruction());
+    QCOMPARE(pane.polishView()->toPlainText(), AIConfig::defaultPolishInstruction());
+    QVERIFY(f.temp.store().keys().isEmpty());
+}
+
+void TestPromptsAndShortcuts::promptEditStoresWholeText_data()
+{
+    QTest::addColumn<int>("editor");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("system") << 0 << "ai.prompt.system";
+    QTest::newRow("fix") << 1 << "ai.prompt.fix";
+    QTest::newRow("polish") << 2 << "ai.prompt.polish";
+}
+
+void TestPromptsAndShortcuts::promptEditStoresWholeText()
+{
+    QFETCH(int, editor);
+    QFETCH(QString, key);
+    PaneFixture f;
+    PromptsPane pane(f.services());
+    pane.show();
+    QPlainTextEdit* views[] = {pane.systemView(), pane.fixView(), pane.polishView()};
+    QPlainTextEdit* view = views[editor];
+    const QString before = view->toPlainText();
+    view->setFocus();
+    view->moveCursor(QTextCursor::End);
+    // Straight quotes and double hyphens stay as typed.
+    QTest::keyClicks(view, QStringLiteral(" \"x\" --"));
+    QCOMPARE(f.temp.store().stringValue(key), std::optional<QString>(before + " \"x\" --"));
+    QStringList stored;
+    for (const QString& k : f.temp.store().keys())
+        if (k.startsWith(QStringLiteral("ai.prompt.")))
+            stored << k;
+    QCOMPARE(stored, QStringList{key});
+}
+
+void TestPromptsAndShortcuts::promptsRestoreDefaults()
+{
+    PaneFixture f;
+    PromptsPane pane(f.services());
+    pane.show();
+    for (QPlainTextEdit* view : {pane.systemView(), pane.fixView(), pane.polishView()}) {
+        view->setFocus();
+        QTest::keyClicks(view, QStringLiteral("edited "));
+    }
+    QVERIFY(f.temp.store().contains(QStringLiteral("ai.prompt.polish")));
+    auto* restore = pane.findChild<QPushButton*>();
+    QVERIFY(restore);
+    QCOMPARE(restore->text(), QStringLiteral("Restore Defaults"));
+    restore->click();
+    QCOMPARE(pane.systemView()->toPlainText(), AIConfig::defaultSystemPrompt());
+    QCOMPARE(pane.fixView()->toPlainText(), AIConfig::defaultFixInstruction());
+    QCOMPARE(pane.polishView()->toPlainText(), AIConfig::defaultPolishInstruction());
+    for (const char* key : {"ai.prompt.system", "ai.prompt.fix", "ai.prompt.polish"})
+        QVERIFY2(!f.temp.store().contains(QString::fromLatin1(key)), key);
+}
+
+void TestPromptsAndShortcuts::emptiedPromptFallsBackToDefault()
+{
+    PaneFixture f;
+    {
+        PromptsPane pane(f.services());
+        pane.show();
+        pane.systemView()->selectAll();
+        pane.systemView()->setFocus();
+        QTest::keyClick(pane.systemView(), Qt::Key_Delete);
+        QVERIFY(pane.systemView()->toPlainText().isEmpty());
+        QCOMPARE(f.ai.systemPrompt(), AIConfig::defaultSystemPrompt());
+    }
+    PromptsPane reopened(f.services());
+    QCOMPARE(reopened.systemView()->toPlainText(), AIConfig::defaultSystemPrompt());
+}
+
+void TestPromptsAndShortcuts::shortcutsFreshStore()
+{
+    PaneFixture f;
+    ShortcutsPane pane(f.services());
+    QCOMPARE(pane.recorder(VellMode::Fix)->text(), QStringLiteral("Ctrl+;"));
+    QCOMPARE(pane.recorder(VellMode::Polish)->text(), QStringLiteral("Record Shortcut"));
+    QVERIFY(f.temp.store().keys().isEmpty());
+}
+
+void TestPromptsAndShortcuts::shortcutsRestoreDefaults()
+{
+    PaneFixture f;
+    f.hotkeys.save(Hotkey{37, Hotkey::Command | Hotkey::Shift, QStringLiteral("L")},
+                   VellMode::Polish);
+    f.hotkeys.save(std::nullopt, VellMode::Fix);
+    ShortcutsPane pane(f.services());
+    QCOMPARE(pane.recorder(VellMode::Fix)->text(), QStringLiteral("Record Shortcut"));
+    QCOMPARE(pane.recorder(VellMode::Polish)->text(), QStringLiteral("Ctrl+Shift+L"));
+    QList<QPushButton*> buttons = pane.findChildren<QPushButton*>();
+    QPushButton* reset = nullptr;
+    for (QPushButton* b : buttons)
+        if (b->text() == QStringLiteral("Restore Defaults"))
+            reset = b;
+    QVERIFY(reset);
+    reset->click();
+    QCOMPARE(pane.recorder(VellMode::Fix)->text(), QStringLiteral("Ctrl+;"));
+    QCOMPARE(pane.recorder(VellMode::Polish)->text(), QStringLiteral("Record Shortcut"));
+    QVERIFY(!f.temp.store().contains(QStringLiteral("hotkey.fix")));
+    QVERIFY(!f.temp.store().contains(QStringLiteral("hotkey.polish")));
+}
+
+void TestPromptsAndShortcuts::shortcutLabelsLineUp()
+{
+    PaneFixture f;
+    ShortcutsPane pane(f.services());
+    pane.resize(500, 400);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    const QPoint fix = pane.recorder(VellMode::Fix)->mapTo(&pane, QPoint());
+    const QPoint polish = pane.recorder(VellMode::Polish)->mapTo(&pane, QPoint());
+    QCOMPARE(fix.x(), polish.x());
+    for (QLabel* label : pane.findChildren<QLabel*>()) {
+        if (label->text().endsWith(u':')) {
+            QCOMPARE(label->width(), 170);
+            QVERIFY(label->alignment() & Qt::AlignRight);
+        }
+    }
+}
+
+QTEST_MAIN(TestPromptsAndShortcuts)
+#include "tst_promptsshortcuts.moc"
