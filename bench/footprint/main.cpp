@@ -20,6 +20,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -231,34 +232,63 @@ int main(int argc, char* argv[])
         const char* name;
         bool accessible;
     };
+    const int repeats = 5;
+    const auto median = [](QList<double> values) {
+        values.removeAll(-1);
+        if (values.isEmpty())
+            return -1.0;
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
     for (const Run& run : {Run{"accessibility read", true}, Run{"synthetic copy", false}}) {
-        TestEditorProcess editor(QStringLiteral(VELLOBY_TEST_EDITOR));
-        // The editor inherits this environment: without accessibility its text is not exposed.
-        const QByteArray a11y = qgetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
-        if (!run.accessible) {
-            qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
-            qputenv("QT_ACCESSIBILITY", "0");
+        QList<Correction> results;
+        for (int i = 0; i < repeats; ++i) {
+            TestEditorProcess editor(QStringLiteral(VELLOBY_TEST_EDITOR));
+            // The editor inherits this environment. Without a session bus it cannot reach the
+            // accessibility bus, so its text is not exposed and only a copy can read it.
+            const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+            if (!run.accessible)
+                qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velloby-bench");
+            const bool started =
+                editor.start({QStringLiteral("--text"), QStringLiteral("Ths is a smple sentense."),
+                              QStringLiteral("--report-keys")});
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+            if (!started) {
+                std::fprintf(stderr, "the test editor did not start\n");
+                return 1;
+            }
+            QTest::qWait(300);
+            results.append(correct(dpy, server, editor));
+            if (qEnvironmentVariableIsSet("VELLOBY_BENCH_VERBOSE"))
+                std::fprintf(
+                    stderr,
+                    "run %d: request %.1f copy %.1f paste %.1f; requests %lld; editor: %s\n", i,
+                    results.last().toRequest, results.last().toCopy, results.last().toPaste,
+                    static_cast<long long>(server.requests().size()),
+                    editor.lines().join(" | ").constData());
+            editor.stop();
+            QTest::qWait(qEnvironmentVariableIntValue("VELLOBY_BENCH_GAP_MS") ?: 300);
         }
-        if (!editor.start({QStringLiteral("--text"), QStringLiteral("Ths is a smple sentense."),
-                           QStringLiteral("--report-keys")})) {
-            std::fprintf(stderr, "the test editor did not start\n");
-            return 1;
+        QList<double> request, copy, copyToRequest, paste;
+        for (qsizetype i = 1; i < results.size(); ++i) {
+            const Correction& c = results[i];
+            request.append(c.toRequest);
+            copy.append(c.toCopy);
+            copyToRequest.append(c.toCopy >= 0 && c.toRequest >= 0 ? c.toRequest - c.toCopy : -1);
+            paste.append(c.toPaste);
         }
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", a11y);
-        qunsetenv("QT_ACCESSIBILITY");
-        QTest::qWait(300);
-        const Correction c = correct(dpy, server, editor);
-        std::printf("%-18s shortcut → request %8.1f ms   (goal ≤ 20 ms)\n", run.name, c.toRequest);
-        if (c.toCopy >= 0)
+        std::printf("%-18s shortcut → request %8.1f ms   first %.1f ms (goal ≤ 20 ms)\n", run.name,
+                    median(request), results[0].toRequest);
+        if (!run.accessible)
             std::printf(
                 "%-18s shortcut → copy    %8.1f ms;  copy → request %.1f ms (goal ≤ 60 ms)\n",
-                run.name, c.toCopy, c.toRequest - c.toCopy);
-        std::printf(
-            "%-18s answer → paste key %8.1f ms   (goal ≤ 10 ms plus the fixed 50 ms wait)\n",
-            run.name, c.toPaste);
-        editor.stop();
-        QTest::qWait(500);
+                run.name, median(copy), median(copyToRequest));
+        std::printf("%-18s answer → paste key %8.1f ms   first %.1f ms (goal ≤ 10 ms + the fixed "
+                    "50 ms wait)\n",
+                    run.name, median(paste), results[0].toPaste);
     }
+    std::printf("(medians of %d warm runs per way of reading; \"first\" is the cold run)\n",
+                repeats - 1);
     std::printf("connections for %lld requests      %8d      (goal: 1, the connection is reused)\n",
                 static_cast<long long>(server.requests().size()), server.connectionCount());
     std::printf("peak resident memory             %8.1f MB\n", statusKB(pid, "VmHWM") / 1024.0);
