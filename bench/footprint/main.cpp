@@ -127,6 +127,11 @@ Correction correct(Display* dpy, FakeProviderServer& server, TestEditorProcess& 
         request = Clock::now();
         gotRequest = true;
     });
+    if (qEnvironmentVariableIsSet("VELLOBY_BENCH_EXTRA_RELEASE")) {
+        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_semicolon), False, 0);
+        XFlush(dpy);
+        QTest::qWait(100);
+    }
     const qsizetype linesBefore = editor.lines().size();
     const auto start = Clock::now();
     pressShortcut(dpy);
