@@ -272,7 +272,7 @@ int main(int argc, char* argv[])
                     static_cast<long long>(server.requests().size()),
                     editor.lines().join(" | ").constData());
             editor.stop();
-            QTest::qWait(qEnvironmentVariableIntValue("VELLOBY_BENCH_GAP_MS") ?: 300);
+            QTest::qWait(qEnvironmentVariableIntValue("VELLOBY_BENCH_GAP_MS") ?: 1200);
         }
         QList<double> request, copy, copyToRequest, paste;
         for (qsizetype i = 1; i < results.size(); ++i) {
