@@ -37,10 +37,16 @@ test-asan: deps
 	  UBSAN_OPTIONS=print_stacktrace=1 \
 	  scripts/test-desktop.sh ctest --test-dir build-asan --output-on-failure $(CTEST_FLAGS)
 
-# Every fuzz target for FUZZ_SECONDS seconds each (clang and libFuzzer).
-fuzz: deps
+# clang 14 cannot compile coroutines with the function-type check of -fsanitize=undefined
+# ("Cannot represent a difference across sections"), so that one check is left out.
+FUZZ_SANITIZE := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-omit-frame-pointer
+
+# Every fuzz target for FUZZ_SECONDS seconds each (clang and libFuzzer, which Debian ships in
+# libclang-rt-14-dev; both installed here when missing).
+fuzz:
+	scripts/install-deps.sh clang libclang-rt-14-dev
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVELLOBY_FUZZ=ON \
-	  -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+	  -DBUILD_TESTING=OFF -DCMAKE_CXX_FLAGS="$(FUZZ_SANITIZE)"
 	cmake --build build-fuzz --target fuzzers
 	scripts/run-fuzzers.sh build-fuzz fuzz/corpus $(FUZZ_SECONDS)
 

@@ -172,6 +172,19 @@ void Defaults::load()
 bool Defaults::save()
 {
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    // The file may have been replaced since it was read (another program, a broken disk, a
+    // hand edit gone wrong). What the store writes next would destroy it, so a file that no
+    // longer reads as settings is moved aside first, as it is on start.
+    QFile current(m_filePath);
+    if (current.open(QIODevice::ReadOnly)) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(current.readAll(), &error);
+        current.close();
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            moveAsideCorruptFile(error.error != QJsonParseError::NoError
+                                     ? error.errorString()
+                                     : QStringLiteral("not an object"));
+    }
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning("Settings: cannot write %s: %s", qPrintable(m_filePath),

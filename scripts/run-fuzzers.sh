@@ -12,7 +12,8 @@ for program in "$build"/fuzz/fuzz_*; do
   work=$(mktemp -d); findings="fuzz/findings/$target"
   mkdir -p "$findings" "$corpus/$target"
   echo "== $name for ${seconds}s"
-  if ! QT_QPA_PLATFORM=offscreen "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  if ! QT_QPA_PLATFORM=offscreen LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
+      UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$program" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
       -artifact_prefix="$findings/" "$work" "$corpus/$target" >"$work.log" 2>&1; then
     echo "!! $name found a fault; input and log in $findings/"; cp "$work.log" "$findings/"; status=1
   fi

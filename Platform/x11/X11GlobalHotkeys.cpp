@@ -213,6 +213,8 @@ void X11GlobalHotkeys::regrabAll()
 
 bool X11GlobalHotkeys::handleKeyPress(const void* message)
 {
+    // Longer than any usual auto-repeat delay, in milliseconds of server time.
+    constexpr quint32 maxRepeatGap = 1000;
     const auto* event = static_cast<const xcb_key_press_event_t*>(message);
     for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {
         if (it->grabs.isEmpty() || !it->keycodes.contains(event->detail) ||
@@ -226,12 +228,18 @@ bool X11GlobalHotkeys::handleKeyPress(const void* message)
             xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
             xcb_flush(m_connection);
         }
-        if (m_held.contains(event->detail)) {
+        // An auto-repeat follows the key's previous press within the repeat delay (0.66 s by
+        // default, then every few tens of milliseconds). A press after a longer pause is a new
+        // one even when its release never reached us: a lost release must not leave the
+        // shortcut dead until the keyboard changes.
+        const auto held = m_held.find(event->detail);
+        if (held != m_held.end() && quint32(event->time - *held) < maxRepeatGap) {
+            *held = event->time;
             ++m_repeatsSwallowed; // auto-repeat of a press already reported
             return true;
         }
         if (m_seesReleases)
-            m_held.insert(event->detail);
+            m_held.insert(event->detail, event->time);
         if (onPressed)
             onPressed(it.key());
         return true;

@@ -54,8 +54,9 @@ private:
     _XCBKeySymbols* m_symbols = nullptr;
     X11ModifierMasks m_masks;
     QHash<int, Registration> m_registrations;
-    // Keys that fired and have not been released since: their auto-repeat is swallowed.
-    QSet<quint8> m_held;
+    // Keys that fired and have not been released since, with the server time of their latest
+    // press: their auto-repeat is swallowed.
+    QHash<quint8, quint32> m_held;
     bool m_seesReleases = false;
     int m_repeatsSwallowed = 0;
     quint8 m_inputOpcode = 0;

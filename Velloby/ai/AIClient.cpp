@@ -119,6 +119,89 @@ QNetworkRequest bearerRequest(const QUrl& url, const QString& key, bool onlyWhen
     return request;
 }
 
+// Reading each provider's successful answer.
+AIResult<QString> openAIText(const QJsonObject& answer)
+{
+    if (Json::isString(answer, QStringLiteral("status"), QStringLiteral("incomplete")))
+        return AIFailure(AIFailure::Kind::TooLong);
+    QString text;
+    for (const QJsonObject& element :
+         Json::objects(answer, QStringLiteral("output")).value_or(QList<QJsonObject>())) {
+        if (!Json::isString(element, QStringLiteral("type"), QStringLiteral("message")))
+            continue;
+        for (const QJsonObject& part :
+             Json::objects(element, QStringLiteral("content")).value_or(QList<QJsonObject>())) {
+            if (Json::isString(part, QStringLiteral("type"), QStringLiteral("refusal")))
+                return AIFailure(AIFailure::Kind::Refused);
+            if (Json::isString(part, QStringLiteral("type"), QStringLiteral("output_text")))
+                text += Json::string(part, QStringLiteral("text")).value_or(QString());
+        }
+    }
+    return AIClient::nonEmptyAnswer(text);
+}
+
+AIResult<QString> compatibleText(const QJsonObject& answer)
+{
+    const auto choices = Json::objects(answer, QStringLiteral("choices"));
+    if (!choices || choices->isEmpty())
+        return AIFailure(AIFailure::Kind::Empty);
+    const QJsonObject& choice = choices->first();
+    const auto message = Json::object(choice, QStringLiteral("message"));
+    if (!message)
+        return AIFailure(AIFailure::Kind::Empty);
+    if (!Json::string(*message, QStringLiteral("refusal")).value_or(QString()).isEmpty())
+        return AIFailure(AIFailure::Kind::Refused);
+    if (Json::isString(choice, QStringLiteral("finish_reason"), QStringLiteral("length")))
+        return AIFailure(AIFailure::Kind::TooLong);
+    return AIClient::nonEmptyAnswer(
+        Json::string(*message, QStringLiteral("content")).value_or(QString()));
+}
+
+AIResult<QString> anthropicText(const QJsonObject& answer)
+{
+    const auto stopReason = Json::string(answer, QStringLiteral("stop_reason"));
+    if (stopReason == QLatin1String("refusal"))
+        return AIFailure(AIFailure::Kind::Refused);
+    if (stopReason == QLatin1String("max_tokens"))
+        return AIFailure(AIFailure::Kind::TooLong);
+    QString text;
+    for (const QJsonObject& block :
+         Json::objects(answer, QStringLiteral("content")).value_or(QList<QJsonObject>()))
+        if (Json::isString(block, QStringLiteral("type"), QStringLiteral("text")))
+            text += Json::string(block, QStringLiteral("text")).value_or(QString());
+    return AIClient::nonEmptyAnswer(text);
+}
+
+AIResult<QString> geminiText(const QJsonObject& answer)
+{
+    if (const auto feedback = Json::object(answer, QStringLiteral("promptFeedback")))
+        if (feedback->contains(QStringLiteral("blockReason")))
+            return AIFailure(AIFailure::Kind::Refused);
+    const auto candidates = Json::objects(answer, QStringLiteral("candidates"));
+    if (!candidates || candidates->isEmpty())
+        return AIFailure(AIFailure::Kind::Empty);
+    const QJsonObject& candidate = candidates->first();
+    static const QStringList blocking{QStringLiteral("SAFETY"), QStringLiteral("RECITATION"),
+                                      QStringLiteral("BLOCKLIST"),
+                                      QStringLiteral("PROHIBITED_CONTENT"), QStringLiteral("SPII")};
+    if (const auto finish = Json::string(candidate, QStringLiteral("finishReason"))) {
+        if (blocking.contains(*finish))
+            return AIFailure(AIFailure::Kind::Refused);
+        if (*finish == QLatin1String("MAX_TOKENS"))
+            return AIFailure(AIFailure::Kind::TooLong);
+    }
+    QList<QJsonObject> parts;
+    if (const auto content = Json::object(candidate, QStringLiteral("content")))
+        parts = Json::objects(*content, QStringLiteral("parts")).value_or(QList<QJsonObject>());
+    QString text;
+    for (const QJsonObject& part : parts) {
+        if (part.value(QStringLiteral("thought")) == QJsonValue(true))
+            continue;
+        text += Json::string(part, QStringLiteral("text")).value_or(QString());
+    }
+    return AIClient::nonEmptyAnswer(text);
+}
+
 } // namespace
 
 const QString AIClient::connectionTestSentence =
@@ -222,6 +305,45 @@ AIResult<QString> AIClient::nonEmptyAnswer(const QString& text)
     return text;
 }
 
+AIResult<QString> AIClient::answerText(ProviderKind kind, const QJsonObject& answer)
+{
+    switch (kind) {
+    case ProviderKind::OpenAI:
+        return openAIText(answer);
+    case ProviderKind::Anthropic:
+        return anthropicText(answer);
+    case ProviderKind::Gemini:
+        return geminiText(answer);
+    case ProviderKind::Custom:
+        return compatibleText(answer);
+    }
+    return AIFailure(AIFailure::Kind::Empty);
+}
+
+QStringList AIClient::modelIDs(ProviderKind kind, const QJsonObject& answer)
+{
+    QStringList ids;
+    if (kind == ProviderKind::Gemini) {
+        for (const QJsonObject& model :
+             Json::objects(answer, QStringLiteral("models")).value_or(QList<QJsonObject>())) {
+            const auto methods = Json::strings(model, QStringLiteral("supportedGenerationMethods"));
+            if (!methods || !methods->contains(QStringLiteral("generateContent")))
+                continue;
+            if (auto name = Json::string(model, QStringLiteral("name")))
+                ids.append(name->remove(QStringLiteral("models/")));
+        }
+    } else {
+        for (const QJsonObject& model :
+             Json::objects(answer, QStringLiteral("data")).value_or(QList<QJsonObject>()))
+            if (const auto id = Json::string(model, QStringLiteral("id")))
+                ids.append(*id);
+    }
+    // Plain code-unit order, which is byte order for the ASCII identifiers providers use.
+    std::sort(ids.begin(), ids.end(),
+              [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    return ids;
+}
+
 QString AIClient::normalizeBaseURL(const QString& text)
 {
     QString url = TextTrimming::trimmedWhiteSpace(text);
@@ -295,21 +417,25 @@ QCoro::Task<AIResult<QJsonObject>> AIClient::sendJSON(QNetworkRequest request,
         co_return AIFailure(AIFailure::Kind::Offline);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
 
-    const QByteArray bytes = r->readAll();
+    co_return readAnswer(status, r->readAll());
+}
+
+AIResult<QJsonObject> AIClient::readAnswer(int status, const QByteArray& bytes)
+{
     const QJsonDocument document = QJsonDocument::fromJson(bytes);
     const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
 
     if (status >= 200 && status <= 299)
-        co_return object;
+        return object;
     // Gemini rejects a bad key with 400 and this marker; the marker is ASCII, so looking for it
     // in the raw bytes finds it exactly where a decoded text would.
     if (status == 400 && bytes.contains("API_KEY_INVALID"))
-        co_return AIFailure(AIFailure::Kind::Auth);
+        return AIFailure(AIFailure::Kind::Auth);
     if (status == 401 || status == 403)
-        co_return AIFailure(AIFailure::Kind::Auth);
+        return AIFailure(AIFailure::Kind::Auth);
     if (status == 429)
-        co_return AIFailure(AIFailure::Kind::RateLimited);
-    co_return AIFailure::provider(providerText(object, status));
+        return AIFailure(AIFailure::Kind::RateLimited);
+    return AIFailure::provider(providerText(object, status));
 }
 
 QCoro::Task<AIResult<QString>> AIClient::requestOpenAI(QString system, QString user, Target target)
@@ -326,24 +452,7 @@ QCoro::Task<AIResult<QString>> AIClient::requestOpenAI(QString system, QString u
         co_await sendJSON(bearerRequest(*url, target.apiKey, false), body);
     if (!result.ok())
         co_return result.failure();
-    const QJsonObject& answer = result.value();
-
-    if (Json::isString(answer, QStringLiteral("status"), QStringLiteral("incomplete")))
-        co_return AIFailure(AIFailure::Kind::TooLong);
-    QString text;
-    for (const QJsonObject& element :
-         Json::objects(answer, QStringLiteral("output")).value_or(QList<QJsonObject>())) {
-        if (!Json::isString(element, QStringLiteral("type"), QStringLiteral("message")))
-            continue;
-        for (const QJsonObject& part :
-             Json::objects(element, QStringLiteral("content")).value_or(QList<QJsonObject>())) {
-            if (Json::isString(part, QStringLiteral("type"), QStringLiteral("refusal")))
-                co_return AIFailure(AIFailure::Kind::Refused);
-            if (Json::isString(part, QStringLiteral("type"), QStringLiteral("output_text")))
-                text += Json::string(part, QStringLiteral("text")).value_or(QString());
-        }
-    }
-    co_return nonEmptyAnswer(text);
+    co_return answerText(ProviderKind::OpenAI, result.value());
 }
 
 QCoro::Task<AIResult<QString>> AIClient::requestCompatible(QString system, QString user,
@@ -364,19 +473,7 @@ QCoro::Task<AIResult<QString>> AIClient::requestCompatible(QString system, QStri
         co_await sendJSON(bearerRequest(*url, target.apiKey, true), body);
     if (!result.ok())
         co_return result.failure();
-
-    const auto choices = Json::objects(result.value(), QStringLiteral("choices"));
-    if (!choices || choices->isEmpty())
-        co_return AIFailure(AIFailure::Kind::Empty);
-    const QJsonObject& choice = choices->first();
-    const auto message = Json::object(choice, QStringLiteral("message"));
-    if (!message)
-        co_return AIFailure(AIFailure::Kind::Empty);
-    if (!Json::string(*message, QStringLiteral("refusal")).value_or(QString()).isEmpty())
-        co_return AIFailure(AIFailure::Kind::Refused);
-    if (Json::isString(choice, QStringLiteral("finish_reason"), QStringLiteral("length")))
-        co_return AIFailure(AIFailure::Kind::TooLong);
-    co_return nonEmptyAnswer(Json::string(*message, QStringLiteral("content")).value_or(QString()));
+    co_return answerText(ProviderKind::Custom, result.value());
 }
 
 QCoro::Task<AIResult<QString>> AIClient::requestAnthropic(QString system, QString user,
@@ -405,19 +502,7 @@ QCoro::Task<AIResult<QString>> AIClient::requestAnthropic(QString system, QStrin
     const AIResult<QJsonObject> result = co_await sendJSON(request, body);
     if (!result.ok())
         co_return result.failure();
-    const QJsonObject& answer = result.value();
-
-    const auto stopReason = Json::string(answer, QStringLiteral("stop_reason"));
-    if (stopReason == QLatin1String("refusal"))
-        co_return AIFailure(AIFailure::Kind::Refused);
-    if (stopReason == QLatin1String("max_tokens"))
-        co_return AIFailure(AIFailure::Kind::TooLong);
-    QString text;
-    for (const QJsonObject& block :
-         Json::objects(answer, QStringLiteral("content")).value_or(QList<QJsonObject>()))
-        if (Json::isString(block, QStringLiteral("type"), QStringLiteral("text")))
-            text += Json::string(block, QStringLiteral("text")).value_or(QString());
-    co_return nonEmptyAnswer(text);
+    co_return answerText(ProviderKind::Anthropic, result.value());
 }
 
 QCoro::Task<AIResult<QString>> AIClient::requestGemini(QString system, QString user, Target target)
@@ -450,34 +535,7 @@ QCoro::Task<AIResult<QString>> AIClient::requestGemini(QString system, QString u
     const AIResult<QJsonObject> result = co_await sendJSON(request, body);
     if (!result.ok())
         co_return result.failure();
-    const QJsonObject& answer = result.value();
-
-    if (const auto feedback = Json::object(answer, QStringLiteral("promptFeedback")))
-        if (feedback->contains(QStringLiteral("blockReason")))
-            co_return AIFailure(AIFailure::Kind::Refused);
-    const auto candidates = Json::objects(answer, QStringLiteral("candidates"));
-    if (!candidates || candidates->isEmpty())
-        co_return AIFailure(AIFailure::Kind::Empty);
-    const QJsonObject& candidate = candidates->first();
-    static const QStringList blocking{QStringLiteral("SAFETY"), QStringLiteral("RECITATION"),
-                                      QStringLiteral("BLOCKLIST"),
-                                      QStringLiteral("PROHIBITED_CONTENT"), QStringLiteral("SPII")};
-    if (const auto finish = Json::string(candidate, QStringLiteral("finishReason"))) {
-        if (blocking.contains(*finish))
-            co_return AIFailure(AIFailure::Kind::Refused);
-        if (*finish == QLatin1String("MAX_TOKENS"))
-            co_return AIFailure(AIFailure::Kind::TooLong);
-    }
-    QList<QJsonObject> parts;
-    if (const auto content = Json::object(candidate, QStringLiteral("content")))
-        parts = Json::objects(*content, QStringLiteral("parts")).value_or(QList<QJsonObject>());
-    QString text;
-    for (const QJsonObject& part : parts) {
-        if (part.value(QStringLiteral("thought")) == QJsonValue(true))
-            continue;
-        text += Json::string(part, QStringLiteral("text")).value_or(QString());
-    }
-    co_return nonEmptyAnswer(text);
+    co_return answerText(ProviderKind::Gemini, result.value());
 }
 
 QCoro::Task<AIResult<QStringList>> AIClient::listModels(Target target)
@@ -521,27 +579,7 @@ QCoro::Task<AIResult<QStringList>> AIClient::listModels(Target target)
     const AIResult<QJsonObject> result = co_await sendJSON(request, std::nullopt);
     if (!result.ok())
         co_return result.failure();
-
-    QStringList ids;
-    if (target.kind == ProviderKind::Gemini) {
-        for (const QJsonObject& model : Json::objects(result.value(), QStringLiteral("models"))
-                                            .value_or(QList<QJsonObject>())) {
-            const auto methods = Json::strings(model, QStringLiteral("supportedGenerationMethods"));
-            if (!methods || !methods->contains(QStringLiteral("generateContent")))
-                continue;
-            if (auto name = Json::string(model, QStringLiteral("name")))
-                ids.append(name->remove(QStringLiteral("models/")));
-        }
-    } else {
-        for (const QJsonObject& model :
-             Json::objects(result.value(), QStringLiteral("data")).value_or(QList<QJsonObject>()))
-            if (const auto id = Json::string(model, QStringLiteral("id")))
-                ids.append(*id);
-    }
-    // Plain code-unit order, which is byte order for the ASCII identifiers providers use.
-    std::sort(ids.begin(), ids.end(),
-              [](const QString& a, const QString& b) { return a.compare(b) < 0; });
-    co_return ids;
+    co_return modelIDs(target.kind, result.value());
 }
 
 QStringList AIClient::builtInModels(ProviderKind kind)

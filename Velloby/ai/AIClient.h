@@ -40,6 +40,14 @@ public:
     // mapping. The answer's top-level object (empty when the body is not a JSON object).
     static QCoro::Task<AIResult<QJsonObject>> sendJSON(QNetworkRequest request,
                                                        std::optional<QJsonObject> body);
+    // What came back for an exchange that reached the provider: the top-level JSON object of a
+    // 2xx body (empty when the body is not an object), otherwise the failure its status means.
+    static AIResult<QJsonObject> readAnswer(int status, const QByteArray& body);
+    // The corrected text in a successful answer of a provider of this kind, or the failure the
+    // answer reports (refusal, truncation, nothing usable).
+    static AIResult<QString> answerText(ProviderKind kind, const QJsonObject& answer);
+    // The model identifiers of a model-list answer, sorted; none when it holds no list.
+    static QStringList modelIDs(ProviderKind kind, const QJsonObject& answer);
     // text itself, or Failure::Empty when it is only white space.
     static AIResult<QString> nonEmptyAnswer(const QString& text);
     // White space trimmed and trailing "/" removed.

@@ -1,0 +1,7 @@
+// A correction answer from a provider speaking the compatible protocol, whatever its body holds.
+#include "ProviderAnswer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return fuzzProviderAnswer(ProviderKind::Custom, data, size);
+}

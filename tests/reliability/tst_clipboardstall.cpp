@@ -1,0 +1,76 @@
+// A clipboard owner that never answers for one of its formats while Velloby pastes: the paste
+// still happens and the user's other clipboard contents come back afterwards. (The capture side
+// of the same fault is covered with the selection tests.)
+#include "FakeSelectionReader.h"
+#include "TestEditorProcess.h"
+#include "qt/QtPasteboard.h"
+#include "selection/SelectionAccess.h"
+#include "x11/X11Connection.h"
+#include "x11/X11KeySender.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+// What another client reads from the clipboard for a target (exit code, bytes).
+QPair<int, QByteArray> xclipRead(const QString& target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                 QStringLiteral("-t"), target});
+    if (!xclip.waitForStarted() ||
+        !QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 20000)) {
+        xclip.kill();
+        xclip.waitForFinished();
+        return {-1, {}};
+    }
+    return {xclip.exitCode(), xclip.readAllStandardOutput()};
+}
+} // namespace
+
+class TestClipboardStall : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
+            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
+        QVERIFY(X11Connection::connection());
+    }
+
+    void pasteWithStallingOwnerKeepsTheRest()
+    {
+        QTemporaryDir dir;
+        QFile text(dir.filePath(QStringLiteral("text")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("still here");
+        text.close();
+        TestEditorProcess owner(QStringLiteral(VELLOBY_TEST_EDITOR));
+        QVERIFY(owner.start({QStringLiteral("--clipboard-only"), QStringLiteral("--clipboard"),
+                             QStringLiteral("text/plain=") + text.fileName(),
+                             QStringLiteral("--clipboard-stall"),
+                             QStringLiteral("application/x-never")},
+                            "clipboard-owned"));
+        TestEditorProcess editor(QStringLiteral(VELLOBY_TEST_EDITOR));
+        QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello wrld"),
+                              QStringLiteral("--select"), QStringLiteral("6,4"),
+                              QStringLiteral("--report-keys")}));
+
+        QtPasteboard pasteboard;
+        X11KeySender keys;
+        QVERIFY(keys.hasInputAccess());
+        FakeSelectionReader noAccessibility;
+        SelectionAccess access(pasteboard, keys, noAccessibility);
+        QCoro::waitFor(access.pasteText(QStringLiteral("world")));
+
+        QTRY_COMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello world")));
+        QVERIFY(editor.hasLine("key Ctrl+V"));
+        QCOMPARE(xclipRead(QStringLiteral("text/plain")), qMakePair(0, QByteArray("still here")));
+        const QByteArray targets = xclipRead(QStringLiteral("TARGETS")).second;
+        QVERIFY2(!targets.contains("application/x-never"), targets.constData());
+    }
+};
+
+QTEST_MAIN(TestClipboardStall)
+#include "tst_clipboardstall.moc"
