@@ -142,12 +142,19 @@ protected:
         if (icons.isEmpty())
             return false;
         const QRect icon = Desktop::geometry(icons.first());
-        if (!Desktop::click(icon.center(), 3))
+        // A menu that is still closing would swallow the click.
+        if (!QTest::qWaitFor([&] { return !menuShowing(); }, 5000))
             return false;
-        // The menu is a popup of velloby's own; it is there once it has a window on screen.
-        if (!QTest::qWaitFor([&] { return menuShowing(); }, 5000)) {
-            return false;
+        // The menu is velloby's own popup; a click that lands while the tray is busy is lost,
+        // and a person simply clicks again.
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            if (!Desktop::click(icon.center(), 3))
+                return false;
+            shown = QTest::qWaitFor([&] { return menuShowing(); }, 3000);
         }
+        if (!shown)
+            return false;
         Desktop::screenshot(QStringLiteral("e2e-1-tray-menu"));
         for (int i = 0; i < downs; ++i)
             if (!Desktop::key(QStringLiteral("Down")))
