@@ -190,9 +190,13 @@ private Q_SLOTS:
 
         QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
         QList<AccessibleView::Node> controls;
+        // The panel is complete for a screen reader once its Copy button is there.
         QTRY_VERIFY_WITH_TIMEOUT(
-            !(controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")))
-                 .isEmpty(),
+            (controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")),
+             std::any_of(controls.begin(), controls.end(),
+                         [](const AccessibleView::Node& n) {
+                             return n.name == QLatin1String("Copy") && n.showing;
+                         })),
             15000);
         auto showing = [&](const QString& name) {
             return std::any_of(
@@ -226,9 +230,13 @@ private Q_SLOTS:
         QVERIFY(chooseFromTrayMenu(3));
         QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
         QList<AccessibleView::Node> controls;
+        // The panel is complete for a screen reader once its Copy button is there.
         QTRY_VERIFY_WITH_TIMEOUT(
-            !(controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")))
-                 .isEmpty(),
+            (controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")),
+             std::any_of(controls.begin(), controls.end(),
+                         [](const AccessibleView::Node& n) {
+                             return n.name == QLatin1String("Copy") && n.showing;
+                         })),
             15000);
         QVERIFY(std::none_of(controls.begin(), controls.end(), [](const AccessibleView::Node& n) {
             return n.name == QLatin1String("Replace") && n.showing;

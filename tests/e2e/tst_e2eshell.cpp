@@ -19,6 +19,8 @@ private Q_SLOTS:
         QTest::newRow("menu, same version") << true << VELLOBY_VERSION << "Velloby is up to date";
         QTest::newRow("at launch, newer version") << false << "99.0"
                                                   << "Velloby update available";
+        // A check nobody asked for stays quiet when there is nothing new.
+        QTest::newRow("at launch, same version") << false << VELLOBY_VERSION << "";
     }
     void updateCheck()
     {
@@ -38,8 +40,20 @@ private Q_SLOTS:
             QVERIFY(site.requests().isEmpty());
             QVERIFY(chooseFromTrayMenu(5));
         }
-        QVERIFY(
-            Desktop::waitForWindow(QLatin1Char('^') + alert + QLatin1Char('$'), app->processId()));
+        if (alert.isEmpty()) {
+            QTRY_COMPARE(site.requests().size(), 1);
+            QVERIFY(!QTest::qWaitFor(
+                [&] {
+                    return !Desktop::windows(
+                                QStringLiteral("^Velloby (update available|is up to date)$"),
+                                app->processId())
+                                .isEmpty();
+                },
+                1500));
+        } else {
+            QVERIFY(Desktop::waitForWindow(QLatin1Char('^') + alert + QLatin1Char('$'),
+                                           app->processId()));
+        }
         QCOMPARE(site.requests().size(), 1);
         QCOMPARE(site.requests().first().method, QByteArray("GET"));
         QCOMPARE(site.requests().first().path(), QByteArray("/velloby/version.json"));
@@ -88,9 +102,13 @@ private Q_SLOTS:
                      .endsWith(QStringLiteral("<text>\nTeh hub text.\n</text>")),
                  qPrintable(userMessage(provider.requests().first())));
         QList<AccessibleView::Node> controls;
+        // The panel is complete for a screen reader once its Copy button is there.
         QTRY_VERIFY_WITH_TIMEOUT(
-            !(controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")))
-                 .isEmpty(),
+            (controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")),
+             std::any_of(controls.begin(), controls.end(),
+                         [](const AccessibleView::Node& n) {
+                             return n.name == QLatin1String("Copy") && n.showing;
+                         })),
             15000);
         QVERIFY(std::none_of(controls.begin(), controls.end(), [](const AccessibleView::Node& n) {
             return n.name == QLatin1String("Replace") && n.showing;
