@@ -125,6 +125,22 @@ protected:
         return false;
     }
 
+    // The controls of velloby's window `window` once one named `name` is on screen; empty when
+    // none appears in time.
+    QList<AccessibleView::Node> waitForShowing(const QString& window, const QString& name)
+    {
+        QList<AccessibleView::Node> controls;
+        const bool found = QTest::qWaitFor(
+            [&] {
+                controls = AccessibleView::controls(app->processId(), window);
+                return std::any_of(
+                    controls.begin(), controls.end(),
+                    [&](const AccessibleView::Node& n) { return n.name == name && n.showing; });
+            },
+            15000);
+        return found ? controls : QList<AccessibleView::Node>();
+    }
+
     // Starts velloby and waits for its tray icon: by then the launch sequence has run and the
     // shortcuts are registered.
     bool launch()

@@ -191,13 +191,8 @@ private Q_SLOTS:
         QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
         QList<AccessibleView::Node> controls;
         // The panel is complete for a screen reader once its Copy button is there.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")),
-             std::any_of(controls.begin(), controls.end(),
-                         [](const AccessibleView::Node& n) {
-                             return n.name == QLatin1String("Copy") && n.showing;
-                         })),
-            15000);
+        controls = waitForShowing(QStringLiteral("Velloby"), QStringLiteral("Copy"));
+        QVERIFY(!controls.isEmpty());
         auto showing = [&](const QString& name) {
             return std::any_of(
                 controls.begin(), controls.end(), [&](const AccessibleView::Node& n) {
@@ -231,13 +226,8 @@ private Q_SLOTS:
         QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
         QList<AccessibleView::Node> controls;
         // The panel is complete for a screen reader once its Copy button is there.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby")),
-             std::any_of(controls.begin(), controls.end(),
-                         [](const AccessibleView::Node& n) {
-                             return n.name == QLatin1String("Copy") && n.showing;
-                         })),
-            15000);
+        controls = waitForShowing(QStringLiteral("Velloby"), QStringLiteral("Copy"));
+        QVERIFY(!controls.isEmpty());
         QVERIFY(std::none_of(controls.begin(), controls.end(), [](const AccessibleView::Node& n) {
             return n.name == QLatin1String("Replace") && n.showing;
         }));
