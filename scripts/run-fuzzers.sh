@@ -7,7 +7,7 @@ set -euo pipefail
 build=$1 corpus=$2 seconds=$3
 status=0
 for program in "$build"/fuzz/fuzz_*; do
-  [ -x "$program" ] || continue
+  [ -f "$program" ] && [ -x "$program" ] || continue # not the *_autogen folders
   name=$(basename "$program"); target=${name#fuzz_}
   work=$(mktemp -d); findings="fuzz/findings/$target"
   mkdir -p "$findings" "$corpus/$target"
