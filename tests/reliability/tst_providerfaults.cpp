@@ -18,7 +18,6 @@
 #include <QtTest>
 
 using Reply = FakeProviderServer::Reply;
-Q_DECLARE_METATYPE(FakeProviderServer::Reply)
 
 namespace {
 
