@@ -137,6 +137,11 @@ void AppDelegate::installStatusItem()
     auto* item = new QSystemTrayIcon(statusIcon(m_env.vell.isBusy()));
     item->setToolTip(QStringLiteral("Velloby"));
     item->setContextMenu(m_menu);
+    // A plain click opens the menu too, as a status menu does; many trays only report it.
+    connect(item, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Trigger && !m_menu->isVisible())
+            m_menu->popup(m_env.workspace.cursorPosition());
+    });
     menuNeedsUpdate();
     item->show();
     m_statusItem = item;

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void updateAnswerDecidesTheCheck();
     void refusedShortcutIsReported();
     void menuContents();
+    void plainClickOpensMenu();
     void menuShortcuts_data();
     void menuShortcuts();
     void menuFollowsShortcutChanges();
@@ -265,6 +266,20 @@ void TestAppDelegate::menuContents()
     // Built afresh at every opening, not appended.
     Q_EMIT app.delegate->statusMenu()->aboutToShow();
     QCOMPARE(app.menuTitles().size(), 12);
+}
+
+void TestAppDelegate::plainClickOpensMenu()
+{
+    Launch app;
+    app.start();
+    QVERIFY(app.delegate->statusItem());
+    QMenu* menu = app.delegate->statusMenu();
+    Q_EMIT app.delegate->statusItem()->activated(QSystemTrayIcon::DoubleClick);
+    QVERIFY(!menu->isVisible());
+    Q_EMIT app.delegate->statusItem()->activated(QSystemTrayIcon::Trigger);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(app.menuTitles().first(), QStringLiteral("Fix Selected Text"));
+    menu->hide();
 }
 
 void TestAppDelegate::menuShortcuts_data()
