@@ -19,7 +19,7 @@ build: configure
 run: build
 	$(BUILD_DIR)/velloby
 
-test: build
+test: package
 	scripts/test-desktop.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j2 $(CTEST_FLAGS)
 
 # A Debian package of the current build in $(BUILD_DIR)/packages/.

@@ -27,9 +27,16 @@ for f in ./usr/bin/velloby ./usr/share/applications/com.quorvane.velloby.desktop
   echo "$contents" | grep -qx "$f" || fail "package lacks $f"
 done
 
+# The packaged program runs from its installed layout (unpacked, not installed).
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
+dpkg-deb -x "$deb" "$unpacked"
+out=$(QT_QPA_PLATFORM=offscreen "$unpacked/usr/bin/velloby" --version) || fail "unpacked velloby --version"
+echo "$out" | grep -q "$version" || fail "unpacked velloby --version printed: $out"
+
 if [ "${VELLOBY_TEST_INSTALL_DEB:-}" = 1 ] && [ "$(id -u)" = 0 ]; then
   dpkg -i "$deb" >/dev/null || fail "dpkg -i"
-  trap 'dpkg -r velloby >/dev/null 2>&1 || true' EXIT
+  trap 'dpkg -r velloby >/dev/null 2>&1 || true; rm -rf "$unpacked"' EXIT
   out=$(QT_QPA_PLATFORM=offscreen /usr/bin/velloby --version) || fail "velloby --version"
   echo "$out" | grep -q "$version" || fail "velloby --version printed: $out"
   echo "installed and ran: $out"
