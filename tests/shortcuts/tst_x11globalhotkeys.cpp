@@ -262,12 +262,16 @@ private Q_SLOTS:
             // Back in place before the next test reads the mapping.
             QTRY_COMPARE(other.keycode(';'), semicolonKey);
         });
-        // The server confirms the new mapping to every client; once the grabs follow it,
-        // the other client cannot take Ctrl on the spare key.
-        QTRY_VERIFY(!other.canGrab(';', 0x04));
-
-        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
-        QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
+        // The server confirms the new mapping to every client; once the grabs follow it, the
+        // press on the spare key reaches us. (Probing with a grab of our own here would race
+        // the re-grab, so only presses are sent until it has happened.)
+        for (int attempt = 0; attempt < 10 && d.calls.isEmpty(); ++attempt) {
+            QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+            QTest::qWaitFor([&] { return !d.calls.isEmpty(); }, 1000);
+        }
+        QCOMPARE(d.calls, QList<VellMode>{VellMode::Fix});
+        // And the other client cannot take Ctrl on the spare key any more.
+        QVERIFY(!other.canGrab(';', 0x04));
     }
 
     void keyboardIsHandedBackForTheCopy()
