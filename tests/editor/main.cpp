@@ -127,16 +127,16 @@ int main(int argc, char** argv)
             data->stalledFormat = parser.value(stallOption);
             data->setData(data->stalledFormat, QByteArray());
         }
-        for (const QString& spec : parser.values(clipboardOption)) {
-            const qsizetype eq = spec.indexOf(QLatin1Char('='));
-            QFile file(spec.mid(eq + 1));
+        for (const QString& formatAndFile : parser.values(clipboardOption)) {
+            const qsizetype eq = formatAndFile.indexOf(QLatin1Char('='));
+            QFile file(formatAndFile.mid(eq + 1));
             if (eq <= 0 || !file.open(QIODevice::ReadOnly)) {
                 fprintf(stderr, "--clipboard needs FORMAT=FILE with a readable file: %s\n",
-                        qPrintable(spec));
+                        qPrintable(formatAndFile));
                 delete data;
                 return 2;
             }
-            data->setData(spec.left(eq), file.readAll());
+            data->setData(formatAndFile.left(eq), file.readAll());
         }
         QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
         puts("clipboard-owned");
