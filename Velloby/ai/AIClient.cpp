@@ -438,6 +438,16 @@ AIResult<QJsonObject> AIClient::readAnswer(int status, const QByteArray& bytes)
     return AIFailure::provider(providerText(object, status));
 }
 
+// The common end of every correction request: the exchange, then the answer's text.
+QCoro::Task<AIResult<QString>>
+AIClient::exchangeForAnswer(ProviderKind kind, QNetworkRequest request, QJsonObject body)
+{
+    const AIResult<QJsonObject> result = co_await sendJSON(request, body);
+    if (!result.ok())
+        co_return result.failure();
+    co_return answerText(kind, result.value());
+}
+
 QCoro::Task<AIResult<QString>> AIClient::requestOpenAI(QString system, QString user, Target target)
 {
     const std::optional<QUrl> url =
@@ -448,11 +458,8 @@ QCoro::Task<AIResult<QString>> AIClient::requestOpenAI(QString system, QString u
                            {QStringLiteral("instructions"), system},
                            {QStringLiteral("input"), user},
                            {QStringLiteral("store"), false}};
-    const AIResult<QJsonObject> result =
-        co_await sendJSON(bearerRequest(*url, target.apiKey, false), body);
-    if (!result.ok())
-        co_return result.failure();
-    co_return answerText(ProviderKind::OpenAI, result.value());
+    co_return co_await exchangeForAnswer(ProviderKind::OpenAI,
+                                         bearerRequest(*url, target.apiKey, false), body);
 }
 
 QCoro::Task<AIResult<QString>> AIClient::requestCompatible(QString system, QString user,
@@ -469,11 +476,8 @@ QCoro::Task<AIResult<QString>> AIClient::requestCompatible(QString system, QStri
                                 {QStringLiteral("content"), system}},
                     QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
                                 {QStringLiteral("content"), user}}}}};
-    const AIResult<QJsonObject> result =
-        co_await sendJSON(bearerRequest(*url, target.apiKey, true), body);
-    if (!result.ok())
-        co_return result.failure();
-    co_return answerText(ProviderKind::Custom, result.value());
+    co_return co_await exchangeForAnswer(ProviderKind::Custom,
+                                         bearerRequest(*url, target.apiKey, true), body);
 }
 
 QCoro::Task<AIResult<QString>> AIClient::requestAnthropic(QString system, QString user,
@@ -499,10 +503,7 @@ QCoro::Task<AIResult<QString>> AIClient::requestAnthropic(QString system, QStrin
         request.setRawHeader("anthropic-beta", serverFallbackBeta);
         body.insert(QStringLiteral("fallbacks"), QStringLiteral("default"));
     }
-    const AIResult<QJsonObject> result = co_await sendJSON(request, body);
-    if (!result.ok())
-        co_return result.failure();
-    co_return answerText(ProviderKind::Anthropic, result.value());
+    co_return co_await exchangeForAnswer(ProviderKind::Anthropic, request, body);
 }
 
 QCoro::Task<AIResult<QString>> AIClient::requestGemini(QString system, QString user, Target target)
@@ -532,10 +533,7 @@ QCoro::Task<AIResult<QString>> AIClient::requestGemini(QString system, QString u
         body.insert(QStringLiteral("generationConfig"),
                     QJsonObject{{QStringLiteral("thinkingConfig"),
                                  QJsonObject{{QStringLiteral("thinkingLevel"), target.effort}}}});
-    const AIResult<QJsonObject> result = co_await sendJSON(request, body);
-    if (!result.ok())
-        co_return result.failure();
-    co_return answerText(ProviderKind::Gemini, result.value());
+    co_return co_await exchangeForAnswer(ProviderKind::Gemini, request, body);
 }
 
 QCoro::Task<AIResult<QStringList>> AIClient::listModels(Target target)

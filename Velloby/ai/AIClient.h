@@ -40,6 +40,9 @@ public:
     // mapping. The answer's top-level object (empty when the body is not a JSON object).
     static QCoro::Task<AIResult<QJsonObject>> sendJSON(QNetworkRequest request,
                                                        std::optional<QJsonObject> body);
+    // sendJSON followed by answerText: the text of a correction answer, or the failure.
+    static QCoro::Task<AIResult<QString>>
+    exchangeForAnswer(ProviderKind kind, QNetworkRequest request, QJsonObject body);
     // What came back for an exchange that reached the provider: the top-level JSON object of a
     // 2xx body (empty when the body is not an object), otherwise the failure its status means.
     static AIResult<QJsonObject> readAnswer(int status, const QByteArray& body);
