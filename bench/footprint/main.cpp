@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -135,12 +136,16 @@ Correction correct(Display* dpy, FakeProviderServer& server, TestEditorProcess& 
     const qsizetype linesBefore = editor.lines().size();
     const auto start = Clock::now();
     pressShortcut(dpy);
-    // Lines arrive through the event loop; stamp each the moment it is seen.
+    // Lines arrive through the event loop; stamp each the moment it is seen. The loop sleeps
+    // until something arrives, so that this process takes no CPU from the ones being measured;
+    // the timer only bounds the wait.
     QElapsedTimer guard;
     guard.start();
+    QTimer wake;
+    wake.start(100);
     qsizetype seen = linesBefore;
     while (guard.elapsed() < 10000 && paste == Clock::time_point{}) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const QList<QByteArray> lines = editor.lines();
         for (; seen < lines.size(); ++seen) {
             if (lines[seen] == "key Ctrl+C" && copy == Clock::time_point{})
@@ -282,8 +287,9 @@ int main(int argc, char* argv[])
             copyToRequest.append(c.toCopy >= 0 && c.toRequest >= 0 ? c.toRequest - c.toCopy : -1);
             paste.append(c.toPaste);
         }
-        std::printf("%-18s shortcut → request %8.1f ms   first %.1f ms (goal ≤ 20 ms)\n", run.name,
-                    median(request), results[0].toRequest);
+        std::printf("%-18s shortcut → request %8.1f ms   first %.1f ms%s\n", run.name,
+                    median(request), results[0].toRequest,
+                    run.accessible ? " (goal ≤ 20 ms)" : "");
         if (!run.accessible)
             std::printf(
                 "%-18s shortcut → copy    %8.1f ms;  copy → request %.1f ms (goal ≤ 60 ms)\n",
