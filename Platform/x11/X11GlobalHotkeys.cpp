@@ -52,7 +52,8 @@ X11GlobalHotkeys::X11GlobalHotkeys()
         m_xkbFirstEvent = xkb->first_event;
 
     // Key releases, whoever has the focus or a grab, come from XInput 2.1 raw events; they
-    // tell a new press of a held hot key from the keyboard's auto-repeat.
+    // tell a new press of a held hot key from the keyboard's auto-repeat. The one exception,
+    // a release during our own grab, arrives as a core event (see nativeEventFilter).
     const xcb_query_extension_reply_t* input = xcb_get_extension_data(m_connection, &xcb_input_id);
     if (input && input->present) {
         XcbReply<xcb_input_xi_query_version_reply_t> version(xcb_input_xi_query_version_reply(
@@ -209,12 +210,15 @@ void X11GlobalHotkeys::regrabAll()
         }
     }
     m_held.clear();
+    m_grabbedReleases.clear();
 }
 
 bool X11GlobalHotkeys::handleKeyPress(const void* message)
 {
     // Longer than any usual auto-repeat delay, in milliseconds of server time.
     constexpr quint32 maxRepeatGap = 1000;
+    // An auto-repeat's release and press are made together; no hand is this quick.
+    constexpr quint32 maxRepeatPairGap = 2;
     const auto* event = static_cast<const xcb_key_press_event_t*>(message);
     for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {
         if (it->grabs.isEmpty() || !it->keycodes.contains(event->detail) ||
@@ -233,7 +237,14 @@ bool X11GlobalHotkeys::handleKeyPress(const void* message)
         // one even when its release never reached us: a lost release must not leave the
         // shortcut dead until the keyboard changes.
         const auto held = m_held.find(event->detail);
-        if (held != m_held.end() && quint32(event->time - *held) < maxRepeatGap) {
+        bool releasedSince = false;
+        if (const auto release = m_grabbedReleases.find(event->detail);
+            release != m_grabbedReleases.end()) {
+            releasedSince = quint32(event->time - *release) > maxRepeatPairGap;
+            m_grabbedReleases.erase(release);
+        }
+        if (held != m_held.end() && !releasedSince &&
+            quint32(event->time - *held) < maxRepeatGap) {
             *held = event->time;
             ++m_repeatsSwallowed; // auto-repeat of a press already reported
             return true;
@@ -256,6 +267,18 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray& eventType, void* mess
     switch (type) {
     case XCB_KEY_PRESS:
         return handleKeyPress(message);
+    case XCB_KEY_RELEASE: {
+        // A release while our passive grab is still active (a quick tap, released before the
+        // ungrab reached the server) comes to the grab window as a core event; the server does
+        // not send the grabbing client the raw release then. The keyboard's auto-repeat sends
+        // core releases too, each paired with a press of the same time, so the press that
+        // follows decides which it was.
+        const auto* release = static_cast<const xcb_key_release_event_t*>(message);
+        if (release->event != m_root || !m_held.contains(release->detail))
+            return false;
+        m_grabbedReleases.insert(release->detail, release->time);
+        return true;
+    }
     case XCB_MAPPING_NOTIFY: {
         const auto* mapping = static_cast<const xcb_mapping_notify_event_t*>(message);
         if (mapping->request != XCB_MAPPING_POINTER && !m_registrations.isEmpty())

@@ -57,6 +57,8 @@ private:
     // Keys that fired and have not been released since, with the server time of their latest
     // press: their auto-repeat is swallowed.
     QHash<quint8, quint32> m_held;
+    // Server time of the latest core release of a held key, seen while our grab was active.
+    QHash<quint8, quint32> m_grabbedReleases;
     bool m_seesReleases = false;
     int m_repeatsSwallowed = 0;
     quint8 m_inputOpcode = 0;

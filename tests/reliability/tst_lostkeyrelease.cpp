@@ -1,6 +1,8 @@
-// A global shortcut whose key release never reaches Velloby (a lost input event) must still
-// fire on the next real press, while the auto-repeat of a held key stays swallowed. Found by
-// the footprint benchmark: after a lost release the shortcut stayed dead for good.
+// A global shortcut must fire on every real press while the auto-repeat of a held key stays
+// swallowed, whichever way the key's release reaches Velloby: as a raw event, as a core event
+// during its own grab (a quick tap, released before the grab was let go), or not at all (a lost
+// input event). Found by the footprint benchmark: a release that came only as a core event was
+// ignored, and the next press within a second was taken for auto-repeat.
 #include "x11/X11GlobalHotkeys.h"
 
 #include <QtGui/qguiapplication_platform.h>
@@ -11,28 +13,36 @@
 class TestLostKeyRelease : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void pressesAfterPauseFireAgain_data();
-    void pressesAfterPauseFireAgain();
+    void pressesFireOncePerRealPress_data();
+    void pressesFireOncePerRealPress();
 };
 
-void TestLostKeyRelease::pressesAfterPauseFireAgain_data()
+void TestLostKeyRelease::pressesFireOncePerRealPress_data()
 {
-    // Server times (ms) of presses of Ctrl+; with no release reported in between.
-    QTest::addColumn<QList<quint32>>("pressTimes");
+    // Events for Ctrl+; as they reach the filter: "p<time>" a press, "r<time>" a core release
+    // on the root window (seen while the grab is on), with server times in milliseconds.
+    QTest::addColumn<QStringList>("events");
     QTest::addColumn<int>("fired");
-    QTest::newRow("one press") << QList<quint32>{1000} << 1;
-    QTest::newRow("held: repeats after the default delay")
-        << QList<quint32>{1000, 1660, 1700, 1740, 1780} << 1;
+    QTest::newRow("one press") << QStringList{"p1000"} << 1;
+    QTest::newRow("held: repeats after the default delay, no releases")
+        << QStringList{"p1000", "p1660", "p1700", "p1740", "p1780"} << 1;
+    QTest::newRow("held: repeats as release and press pairs of one time")
+        << QStringList{"p1000", "r1660", "p1660", "r1700", "p1700", "r1741", "p1741"} << 1;
+    QTest::newRow("quick taps released during the grab")
+        << QStringList{"p1000", "r1001", "p1300", "r1301", "p1600", "r1600"} << 3;
+    QTest::newRow("tap, then held with repeats")
+        << QStringList{"p1000", "r1020", "p1300", "r1960", "p1960", "r2000", "p2000"} << 2;
     QTest::newRow("release lost, pressed again two seconds later")
-        << QList<quint32>{1000, 3000} << 2;
+        << QStringList{"p1000", "p3000"} << 2;
     QTest::newRow("held, then release lost, pressed again later")
-        << QList<quint32>{1000, 1660, 1700, 5000, 5660} << 2;
-    QTest::newRow("server time wraps around") << QList<quint32>{0xfffffff0u, 0x00000200u} << 1;
+        << QStringList{"p1000", "p1660", "p1700", "p5000", "p5660"} << 2;
+    QTest::newRow("server time wraps around")
+        << QStringList{QStringLiteral("p%1").arg(0xfffffff0u), "p512"} << 1;
 }
 
-void TestLostKeyRelease::pressesAfterPauseFireAgain()
+void TestLostKeyRelease::pressesFireOncePerRealPress()
 {
-    QFETCH(QList<quint32>, pressTimes);
+    QFETCH(QStringList, events);
     if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
         QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -51,15 +61,16 @@ void TestLostKeyRelease::pressesAfterPauseFireAgain()
     hotkeys.onPressed = [&fired](int) { ++fired; };
     QVERIFY(hotkeys.registerHotkey(1, QKeyCombination(Qt::ControlModifier, Qt::Key_Semicolon)));
 
-    for (const quint32 time : pressTimes) {
-        xcb_key_press_event_t press{};
-        press.response_type = XCB_KEY_PRESS;
-        press.detail = semicolon;
-        press.time = time;
-        press.root = root;
-        press.event = root;
-        press.state = XCB_MOD_MASK_CONTROL;
-        QVERIFY(hotkeys.nativeEventFilter("xcb_generic_event_t", &press, nullptr));
+    for (const QString& e : events) {
+        xcb_key_press_event_t key{}; // a release has the same layout
+        key.response_type = e.startsWith('p') ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        key.detail = semicolon;
+        key.time = e.mid(1).toUInt();
+        key.root = root;
+        key.event = root;
+        key.state = XCB_MOD_MASK_CONTROL;
+        QVERIFY2(hotkeys.nativeEventFilter("xcb_generic_event_t", &key, nullptr),
+                 qPrintable(e));
     }
     QTEST(fired, "fired");
 }

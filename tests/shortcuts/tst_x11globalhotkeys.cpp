@@ -11,6 +11,7 @@
 #include <memory>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
 
 Q_DECLARE_METATYPE(VellMode)
 
@@ -67,6 +68,21 @@ struct OtherClient {
                                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         std::free(error);
         return error == nullptr;
+    }
+    // Ctrl+key pressed and released in one burst, faster than any hand: with the server held
+    // for the burst, the release certainly comes while the grab that the press activated is
+    // still on, before the grabbing client can let it go.
+    void tapWithCtrl(xcb_keysym_t sym)
+    {
+        const xcb_keycode_t ctrl = keycode(0xffe3 /* XK_Control_L */);
+        const xcb_keycode_t key = keycode(sym);
+        xcb_grab_server(c);
+        xcb_test_fake_input(c, XCB_KEY_PRESS, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_ungrab_server(c);
+        xcb_flush(c);
     }
     // Whether the key is free to grab with these modifiers; leaves it free.
     bool canGrab(xcb_keysym_t sym, quint16 modifiers)
@@ -229,6 +245,24 @@ private Q_SLOTS:
         QVERIFY(d.pressMarker());
         QTRY_COMPARE(d.calls.size(), 3);
         QCOMPARE(d.calls, (QList<VellMode>{VellMode::Fix, VellMode::Fix, VellMode::Polish}));
+    }
+
+    void quickTapsEachFire()
+    {
+        Desktop d;
+        d.useMarker();
+        QCOMPARE(d.center.registerAll(), QList<VellMode>{});
+        OtherClient typist;
+        for (int tap = 1; tap <= 3; ++tap) {
+            typist.tapWithCtrl(0x3b /* XK_semicolon */);
+            QTRY_COMPARE(d.calls.size(), tap);
+            QTest::qWait(150); // well inside the keyboard's repeat delay
+        }
+        QVERIFY(d.pressMarker());
+        QTRY_COMPARE(d.calls.size(), 4);
+        QCOMPARE(d.calls, (QList<VellMode>{VellMode::Fix, VellMode::Fix, VellMode::Fix,
+                                           VellMode::Polish}));
+        QCOMPARE(d.hotkeys.repeatsSwallowed(), 0);
     }
 
     void keyboardChangeRegrabs()
