@@ -41,6 +41,18 @@ QuorUpdater::QuorUpdater(QuorAppConfig config, QObject* parent)
     openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
+QuorUpdater::~QuorUpdater()
+{
+    // Aborting finishes each reply at once; its check resumes, sees m_closing and ends. Without
+    // this the check would wait for a reply nobody reads and keep its state until exit.
+    m_closing = true;
+    const QList<QPointer<QNetworkReply>> pending = m_pending;
+    for (const QPointer<QNetworkReply>& reply : pending) {
+        if (reply)
+            reply->abort();
+    }
+}
+
 QUrl QuorUpdater::manifestURL() const
 {
     return QUrl(m_config.baseURL + u'/' + m_config.id + QStringLiteral("/version.json"));
@@ -58,16 +70,21 @@ QCoro::Task<> QuorUpdater::run(bool silent)
     QNetworkRequest request(manifestURL());
     request.setTransferTimeout(static_cast<int>(m_timeout.count()));
     QNetworkAccessManager* network = m_network ? m_network : kitNetwork();
-    std::unique_ptr<QNetworkReply> reply(network->get(request));
+    // Deleted later: the reply may still be inside its own abort() when the check ends.
+    const auto deleteLater = [](QNetworkReply* r) { r->deleteLater(); };
+    std::unique_ptr<QNetworkReply, decltype(deleteLater)> reply(network->get(request),
+                                                                deleteLater);
     QNetworkReply* rawReply = reply.get();
+    m_pending.append(rawReply);
     QObject::connect(rawReply, &QNetworkReply::downloadProgress, rawReply,
                      [rawReply](qint64 received, qint64) {
                          if (received > maxManifestSize)
                              rawReply->abort();
                      });
     co_await reply.get();
-    if (!self)
+    if (!self || self->m_closing)
         co_return;
+    m_pending.removeAll(rawReply);
 
     std::optional<QuorUpdateManifest> manifest;
     // HTTP status codes are not looked at: whatever the server answered is read, and an error

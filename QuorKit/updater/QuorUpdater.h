@@ -4,7 +4,9 @@
 
 #include "QuorApp.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
@@ -16,6 +18,7 @@
 
 class QMessageBox;
 class QNetworkAccessManager;
+class QNetworkReply;
 
 // What a valid version manifest says.
 struct QuorUpdateManifest {
@@ -38,6 +41,8 @@ class QuorUpdater : public QObject {
     Q_OBJECT
 public:
     explicit QuorUpdater(QuorAppConfig config, QObject* parent = nullptr);
+    // A check still waiting for the server ends here, silently, as a failed one would.
+    ~QuorUpdater() override;
 
     const QuorAppConfig& config() const { return m_config; }
     // base URL + "/" + id + "/version.json".
@@ -85,4 +90,7 @@ private:
     QuorAppConfig m_config;
     std::chrono::milliseconds m_timeout{5000};
     QNetworkAccessManager* m_network = nullptr;
+    // Replies of the checks under way, and whether this updater is being destroyed.
+    QList<QPointer<QNetworkReply>> m_pending;
+    bool m_closing = false;
 };

@@ -389,7 +389,9 @@ QCoro::Task<AIResult<QJsonObject>> AIClient::sendJSON(QNetworkRequest request,
                          QNetworkRequest::ManualRedirectPolicy);
     // Declared before the reply so that it outlives every signal the reply can send.
     bool tooLarge = false;
-    std::unique_ptr<QNetworkReply> reply;
+    // Deleted later: the reply may still be inside its own abort() when this coroutine ends.
+    const auto deleteLater = [](QNetworkReply* r) { r->deleteLater(); };
+    std::unique_ptr<QNetworkReply, decltype(deleteLater)> reply(nullptr, deleteLater);
     if (body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArrayLiteral("application/json"));

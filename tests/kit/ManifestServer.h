@@ -14,6 +14,7 @@ public:
     QByteArray body;
     bool answer = true;
     QStringList requestedPaths;
+    int disconnections = 0; // connections the client closed or dropped
 
     ManifestServer()
     {
@@ -31,6 +32,7 @@ private:
         while (QTcpSocket* socket = m_server.nextPendingConnection()) {
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            connect(socket, &QTcpSocket::disconnected, this, [this] { ++disconnections; });
         }
     }
     void read(QTcpSocket* socket)

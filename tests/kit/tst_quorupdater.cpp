@@ -268,6 +268,23 @@ private Q_SLOTS:
         QVERIFY(recorder.alerts.isEmpty());
     }
 
+    // An updater that goes away mid-check (the application quitting) drops the request at once
+    // instead of leaving it to the stall limit, and shows nothing.
+    void destroyedUpdaterAbandonsItsCheck()
+    {
+        ManifestServer server;
+        server.answer = false;
+        Recorder recorder;
+        auto updater = std::make_unique<QuorUpdater>(
+            QuorAppConfig{"velloby", "Velloby", server.baseURL()});
+        attach(*updater, recorder);
+        updater->check(false);
+        QTRY_COMPARE(server.requestedPaths.size(), 1);
+        updater.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(server.disconnections, 1, 2000); // the stall limit is 5 s
+        QVERIFY(recorder.alerts.isEmpty());
+    }
+
     void checksRunIndependently()
     {
         ManifestServer server;
