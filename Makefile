@@ -35,7 +35,7 @@ test-asan: deps
 	cmake --build build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1 \
-	  scripts/test-desktop.sh ctest --test-dir build-asan --output-on-failure $(CTEST_FLAGS)
+	  scripts/test-desktop.sh ctest --test-dir build-asan --output-on-failure -j2 $(CTEST_FLAGS)
 
 # clang 14 cannot compile coroutines with the function-type check of -fsanitize=undefined
 # ("Cannot represent a difference across sections"), so that one check is left out.
