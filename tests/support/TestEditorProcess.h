@@ -60,7 +60,8 @@ public:
         const qsizetype before = m_lines.size();
         m_process.write("text\n");
         std::optional<QString> answer;
-        QTest::qWaitFor(
+        // No answer in time leaves `answer` empty, which is what the caller checks.
+        (void)QTest::qWaitFor(
             [&] {
                 for (qsizetype i = before; i < m_lines.size(); ++i)
                     if (m_lines[i].startsWith("text ")) {
