@@ -1,4 +1,4 @@
-#include "QuorApp.h"
+#include "QuorKit/QuorApp.h"
 
 #include <optional>
 

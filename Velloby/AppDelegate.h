@@ -3,8 +3,8 @@
 // sends menu commands and shortcuts to the correction runs, asks the first-run questions and
 // cleans up on every way of quitting.
 
-#include "pipeline/VellMode.h"
-#include "preferences/PrefPane.h"
+#include "Velloby/common/VellMode.h"
+#include "Velloby/preferences/PrefPane.h"
 
 #include <QIcon>
 #include <QObject>

@@ -1,12 +1,12 @@
-#include "PreferencesWindowController.h"
+#include "Velloby/PreferencesWindowController.h"
 
-#include "preferences/AIPane.h"
-#include "preferences/AboutPane.h"
-#include "preferences/BasePane.h"
-#include "preferences/GeneralPane.h"
-#include "preferences/PromptsPane.h"
-#include "preferences/ShortcutsPane.h"
-#include "preferences/SidebarViewController.h"
+#include "Velloby/preferences/AIPane.h"
+#include "Velloby/preferences/AboutPane.h"
+#include "Velloby/preferences/BasePane.h"
+#include "Velloby/preferences/GeneralPane.h"
+#include "Velloby/preferences/PromptsPane.h"
+#include "Velloby/preferences/ShortcutsPane.h"
+#include "Velloby/preferences/SidebarViewController.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -3,9 +3,9 @@
 // One window per process, hidden (not destroyed) when closed; every pane switch builds the pane
 // afresh from the stored settings.
 
-#include "preferences/BasePane.h"
-#include "preferences/PaneServices.h"
-#include "preferences/PrefPane.h"
+#include "Velloby/preferences/BasePane.h"
+#include "Velloby/preferences/PaneServices.h"
+#include "Velloby/preferences/PrefPane.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "AppDelegate.h"
-#include "freedesktop/TerminationSignals.h"
-#include "shell/AppParts.h"
-#include "shell/CommandLine.h"
-#include "shell/SingleInstance.h"
-#include "shell/SymbolImage.h"
+#include "Velloby/AppDelegate.h"
+#include "Platform/TerminationSignals.h"
+#include "Velloby/AppParts.h"
+#include "Velloby/CommandLine.h"
+#include "Velloby/shell/SingleInstance.h"
+#include "Velloby/shell/SymbolImage.h"
 
 #include <QApplication>
 #include <QIcon>

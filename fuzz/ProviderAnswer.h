@@ -1,9 +1,9 @@
 #pragma once
 // The body of one provider's successful answer, read the way a correction reads it.
 
-#include "FuzzInput.h"
-#include "ai/AIClient.h"
-#include "ai/TextTrimming.h"
+#include "fuzz/FuzzInput.h"
+#include "Velloby/ai/AIClient.h"
+#include "Velloby/common/TextTrimming.h"
 
 inline int fuzzProviderAnswer(ProviderKind kind, const uint8_t* data, size_t size)
 {

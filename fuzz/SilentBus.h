@@ -1,7 +1,7 @@
 #pragma once
 // A notification bus that goes nowhere, for fuzzing the hub's handlers without a session bus.
 
-#include "NotificationBus.h"
+#include "Platform/NotificationBus.h"
 
 class SilentBus : public NotificationBus {
 public:

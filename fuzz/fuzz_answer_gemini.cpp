@@ -1,5 +1,5 @@
 // A correction answer from a provider speaking the gemini protocol, whatever its body holds.
-#include "ProviderAnswer.h"
+#include "fuzz/ProviderAnswer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 // A stored shortcut record, as a damaged or hand-edited settings file may hold it.
-#include "FuzzInput.h"
-#include "shortcuts/Hotkey.h"
+#include "fuzz/FuzzInput.h"
+#include "Velloby/shortcuts/Hotkey.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

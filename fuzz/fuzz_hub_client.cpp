@@ -1,8 +1,8 @@
 // The hub's roll calls and requests as any process on the session bus may send them.
-#include "FuzzInput.h"
-#include "SilentBus.h"
-#include "hub/QuorHubClient.h"
-#include "hub/QuorHubProtocol.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/SilentBus.h"
+#include "QuorKit/hub/QuorHubClient.h"
+#include "QuorKit/hub/QuorHubProtocol.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // Registrations and sign-offs as any process on the session bus may send them to the hub.
-#include "FuzzInput.h"
-#include "SilentBus.h"
-#include "hub/QuorHubProtocol.h"
-#include "hub/QuorHubServer.h"
+#include "fuzz/FuzzInput.h"
+#include "fuzz/SilentBus.h"
+#include "QuorKit/hub/QuorHubProtocol.h"
+#include "QuorKit/hub/QuorHubServer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

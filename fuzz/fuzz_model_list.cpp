@@ -1,6 +1,6 @@
 // A model-list answer: the first byte picks the protocol (its low two bits), the rest is the body.
-#include "FuzzInput.h"
-#include "ai/AIClient.h"
+#include "fuzz/FuzzInput.h"
+#include "Velloby/ai/AIClient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

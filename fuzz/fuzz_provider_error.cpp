@@ -1,7 +1,7 @@
 // What an answer with any HTTP status and body means: the first two bytes are the status,
 // the rest the body. A failure's message is what the user would read.
-#include "FuzzInput.h"
-#include "ai/AIClient.h"
+#include "fuzz/FuzzInput.h"
+#include "Velloby/ai/AIClient.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,5 +1,5 @@
 // The settings file as another program (or a broken disk) may leave it.
-#include "Defaults.h"
+#include "Platform/Defaults.h"
 
 #include <QCoreApplication>
 #include <QFile>

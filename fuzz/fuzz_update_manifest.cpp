@@ -1,6 +1,6 @@
 // The version manifest the updater downloads from the maker's web site.
-#include "FuzzInput.h"
-#include "updater/QuorUpdater.h"
+#include "fuzz/FuzzInput.h"
+#include "QuorKit/updater/QuorUpdater.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,7 +1,7 @@
 // The changed-word marks between two arbitrary UTF-16 texts; the first byte says where the
 // original ends and the improved text begins.
-#include "FuzzInput.h"
-#include "preview/WordDiff.h"
+#include "fuzz/FuzzInput.h"
+#include "Velloby/preview/WordDiff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

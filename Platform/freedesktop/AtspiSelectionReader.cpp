@@ -1,6 +1,6 @@
-#include "AtspiSelectionReader.h"
+#include "Platform/freedesktop/AtspiSelectionReader.h"
 
-#include "Workspace.h"
+#include "Platform/Workspace.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // Reads the selected text of the focused control through the accessibility bus (AT-SPI2): finds
 // the focused accessible in the frontmost application and asks its Text interface.
 
-#include "SelectionReader.h"
+#include "Platform/SelectionReader.h"
 
 class Workspace;
 

@@ -1,4 +1,4 @@
-#include "DBusNotificationBus.h"
+#include "Platform/freedesktop/DBusNotificationBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

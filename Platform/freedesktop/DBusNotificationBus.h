@@ -2,7 +2,7 @@
 // Notifications as D-Bus broadcast signals: the name "a.b.c.member" is the signal `member` of
 // interface "a.b.c" at object path /a/b/c, with one a{sv} argument carrying the user info.
 
-#include "NotificationBus.h"
+#include "Platform/NotificationBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "SecretServiceStore.h"
+#include "Platform/freedesktop/SecretServiceStore.h"
 
 // GLib headers use "signals" as an identifier, which Qt defines as a keyword.
 #pragma push_macro("signals")

@@ -2,7 +2,7 @@
 // SecretStore over the freedesktop Secret Service (gnome-keyring, KWallet, KeePassXC) through
 // libsecret. Items carry the attributes "service" and "account" and are found by them alone.
 
-#include "SecretStore.h"
+#include "Platform/SecretStore.h"
 
 class SecretServiceStore : public SecretStore {
 public:

@@ -1,4 +1,4 @@
-#include "XdgAutostartItem.h"
+#include "Platform/freedesktop/XdgAutostartItem.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // The login item as an XDG autostart desktop entry in $XDG_CONFIG_HOME/autostart, which every
 // freedesktop session (GNOME, KDE, Xfce, …) reads at login.
 
-#include "LoginItem.h"
+#include "Platform/LoginItem.h"
 
 #include <QString>
 

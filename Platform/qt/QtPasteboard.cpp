@@ -1,4 +1,4 @@
-#include "QtPasteboard.h"
+#include "Platform/qt/QtPasteboard.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>

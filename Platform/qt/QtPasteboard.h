@@ -2,7 +2,7 @@
 // The general clipboard over QClipboard (the CLIPBOARD selection on X11): items, formats and
 // bytes, and a change count bumped whenever Qt reports that the clipboard changed.
 
-#include "Pasteboard.h"
+#include "Platform/Pasteboard.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "KeystrokePlan.h"
+#include "Platform/x11/KeystrokePlan.h"
 
 #include <algorithm>
 

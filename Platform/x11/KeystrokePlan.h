@@ -2,7 +2,7 @@
 // The decisions behind a synthetic copy or paste on X11, kept free of any X connection so they
 // can be checked case by case: which chord to press for which window, which held keys to lift.
 
-#include "KeySender.h"
+#include "Platform/KeySender.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "GlobalHotkeys.h"
+#include "Platform/GlobalHotkeys.h"
 
-#include "X11GlobalHotkeys.h"
+#include "Platform/x11/X11GlobalHotkeys.h"
 
 GlobalHotkeys& GlobalHotkeys::system()
 {

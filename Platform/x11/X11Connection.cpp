@@ -1,4 +1,4 @@
-#include "X11Connection.h"
+#include "Platform/x11/X11Connection.h"
 
 #include <QGuiApplication>
 

@@ -1,6 +1,6 @@
-#include "X11GlobalHotkeys.h"
+#include "Platform/x11/X11GlobalHotkeys.h"
 
-#include "X11KeySymbols.h"
+#include "Platform/x11/X11KeySymbols.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>

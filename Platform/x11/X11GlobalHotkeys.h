@@ -2,8 +2,8 @@
 // Global shortcuts on X11: passive key grabs on the root window through Qt's own connection to
 // the X server, with the presses picked out of Qt's event stream.
 
-#include "GlobalHotkeys.h"
-#include "X11ModifierMasks.h"
+#include "Platform/GlobalHotkeys.h"
+#include "Platform/x11/X11ModifierMasks.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "X11KeySender.h"
+#include "Platform/x11/X11KeySender.h"
 
-#include "KeystrokePlan.h"
-#include "X11Connection.h"
+#include "Platform/x11/KeystrokePlan.h"
+#include "Platform/x11/X11Connection.h"
 
 #include <QGuiApplication>
 

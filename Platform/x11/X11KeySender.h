@@ -2,7 +2,7 @@
 // Synthetic copy and paste chords through the XTEST extension, sent to whichever window has the
 // keyboard focus; terminal emulators get their Shift variants.
 
-#include "KeySender.h"
+#include "Platform/KeySender.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "X11KeySymbols.h"
+#include "Platform/x11/X11KeySymbols.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "X11ModifierMasks.h"
+#include "Platform/x11/X11ModifierMasks.h"
 
 namespace {
 constexpr quint32 XK_Num_Lock = 0xff7f;

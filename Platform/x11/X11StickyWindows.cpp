@@ -1,6 +1,6 @@
-#include "X11StickyWindows.h"
+#include "Platform/x11/X11StickyWindows.h"
 
-#include "X11Connection.h"
+#include "Platform/x11/X11Connection.h"
 
 #include <QWindow>
 

@@ -2,7 +2,7 @@
 // Workspaces through the window manager's _NET_WM_DESKTOP: the value 0xFFFFFFFF means all
 // desktops. Set as a property before the window is mapped and as a request to the root after.
 
-#include "StickyWindows.h"
+#include "Platform/StickyWindows.h"
 
 class X11StickyWindows : public StickyWindows {
 public:

@@ -1,6 +1,6 @@
-#include "X11Workspace.h"
+#include "Platform/x11/X11Workspace.h"
 
-#include "X11Connection.h"
+#include "Platform/x11/X11Connection.h"
 
 #include <QCursor>
 #include <QDesktopServices>

@@ -2,7 +2,7 @@
 // The desktop on X11: the frontmost application from the window manager's active window (or the
 // input focus without one), activation through the window manager, pointer and links.
 
-#include "Workspace.h"
+#include "Platform/Workspace.h"
 
 class X11Workspace : public Workspace {
 public:

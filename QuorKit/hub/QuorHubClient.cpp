@@ -1,8 +1,8 @@
-#include "QuorHubClient.h"
+#include "QuorKit/hub/QuorHubClient.h"
 
-#include "NotificationBus.h"
-#include "QuorHubProtocol.h"
-#include "freedesktop/DBusNotificationBus.h"
+#include "Platform/NotificationBus.h"
+#include "QuorKit/hub/QuorHubProtocol.h"
+#include "Platform/freedesktop/DBusNotificationBus.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

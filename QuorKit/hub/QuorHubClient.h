@@ -3,7 +3,7 @@
 // a hub server, answers its roll calls and turns its requests into hide, show and activate
 // handlers. One per process (shared()); handlers and fields are used on the main thread.
 
-#include "QuorApp.h"
+#include "QuorKit/QuorApp.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "QuorHubProtocol.h"
+#include "QuorKit/hub/QuorHubProtocol.h"
 
 #include <QLocale>
 #include <charconv>

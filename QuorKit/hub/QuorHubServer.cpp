@@ -1,7 +1,7 @@
-#include "QuorHubServer.h"
+#include "QuorKit/hub/QuorHubServer.h"
 
-#include "NotificationBus.h"
-#include "QuorHubProtocol.h"
+#include "Platform/NotificationBus.h"
+#include "QuorKit/hub/QuorHubProtocol.h"
 
 #include <QBuffer>
 #include <QCollator>

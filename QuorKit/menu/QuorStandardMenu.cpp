@@ -1,7 +1,7 @@
-#include "QuorStandardMenu.h"
+#include "QuorKit/menu/QuorStandardMenu.h"
 
-#include "system/QuorLaunchAtLogin.h"
-#include "updater/QuorUpdater.h"
+#include "QuorKit/system/QuorLaunchAtLogin.h"
+#include "QuorKit/updater/QuorUpdater.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // The standard items every tray application of the maker appends to its menu: Preferences,
 // the update check, the maker's catalogue, launch at login and Quit. Main thread only.
 
-#include "QuorApp.h"
+#include "QuorKit/QuorApp.h"
 
 #include <QObject>
 #include <QPointer>

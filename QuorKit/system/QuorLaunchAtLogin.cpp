@@ -1,7 +1,7 @@
-#include "QuorLaunchAtLogin.h"
+#include "QuorKit/system/QuorLaunchAtLogin.h"
 
-#include "QuorApp.h"
-#include "freedesktop/XdgAutostartItem.h"
+#include "QuorKit/QuorApp.h"
+#include "Platform/freedesktop/XdgAutostartItem.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -2,7 +2,7 @@
 // Starting the application when the user logs in: reads and changes the application's login
 // item. Main thread only; the state lives in the system.
 
-#include "LoginItem.h"
+#include "Platform/LoginItem.h"
 
 namespace QuorLaunchAtLogin {
 

@@ -1,6 +1,6 @@
-#include "QuorSandboxMigration.h"
+#include "QuorKit/system/QuorSandboxMigration.h"
 
-#include "Defaults.h"
+#include "Platform/Defaults.h"
 
 #include <QDir>
 #include <QDirIterator>

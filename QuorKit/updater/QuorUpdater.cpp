@@ -1,6 +1,6 @@
-#include "QuorUpdater.h"
+#include "QuorKit/updater/QuorUpdater.h"
 
-#include "QuorVersion.h"
+#include "QuorKit/updater/QuorVersion.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // Finds out whether a newer version of the application is published on the maker's web site
 // and offers to open its download page. Keeps nothing between checks; main thread only.
 
-#include "QuorApp.h"
+#include "QuorKit/QuorApp.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "QuorVersion.h"
+#include "QuorKit/updater/QuorVersion.h"
 
 namespace {
 bool isDigit(QChar c)

@@ -2,9 +2,9 @@
 // What a correction run needs of the AI layer: whether a provider is set up, the target built
 // from the settings at this moment, and the correction request itself.
 
-#include "AIFailure.h"
-#include "AITarget.h"
-#include "pipeline/VellMode.h"
+#include "Velloby/ai/AIFailure.h"
+#include "Velloby/ai/AITarget.h"
+#include "Velloby/common/VellMode.h"
 
 #include <QCoroTask>
 

@@ -1,7 +1,7 @@
-#include "AIClient.h"
+#include "Velloby/ai/AIClient.h"
 
-#include "AIConfig.h"
-#include "TextTrimming.h"
+#include "Velloby/ai/AIConfig.h"
+#include "Velloby/common/TextTrimming.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>

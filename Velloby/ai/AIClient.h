@@ -3,10 +3,10 @@
 // corrected text or one AIFailure; also lists a provider's models. Static operations, no state
 // besides the process-wide network manager. Main thread (every step resumes there).
 
-#include "AIFailure.h"
-#include "AITarget.h"
-#include "ProviderKind.h"
-#include "pipeline/VellMode.h"
+#include "Velloby/ai/AIFailure.h"
+#include "Velloby/ai/AITarget.h"
+#include "Velloby/ai/ProviderKind.h"
+#include "Velloby/common/VellMode.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

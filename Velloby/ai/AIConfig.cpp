@@ -1,8 +1,8 @@
-#include "AIConfig.h"
+#include "Velloby/ai/AIConfig.h"
 
-#include "Defaults.h"
-#include "SecretStore.h"
-#include "TextTrimming.h"
+#include "Platform/Defaults.h"
+#include "Platform/SecretStore.h"
+#include "Velloby/common/TextTrimming.h"
 
 #include <QUrl>
 

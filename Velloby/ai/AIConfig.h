@@ -2,9 +2,9 @@
 // The provider settings: selected kind, model per kind, custom base URL, effort and the three
 // prompts in the settings store, plus one API key per kind in the secret store. Caches nothing.
 
-#include "AITarget.h"
-#include "ProviderKind.h"
-#include "pipeline/VellMode.h"
+#include "Velloby/ai/AITarget.h"
+#include "Velloby/ai/ProviderKind.h"
+#include "Velloby/common/VellMode.h"
 
 #include <QString>
 #include <optional>

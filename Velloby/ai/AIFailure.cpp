@@ -1,4 +1,4 @@
-#include "AIFailure.h"
+#include "Velloby/ai/AIFailure.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The resolved address of one provider request, built from the stored settings.
 
-#include "ProviderKind.h"
+#include "Velloby/ai/ProviderKind.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "ProviderBackend.h"
+#include "Velloby/ai/ProviderBackend.h"
 
-#include "AIClient.h"
-#include "AIConfig.h"
+#include "Velloby/ai/AIClient.h"
+#include "Velloby/ai/AIConfig.h"
 
 ProviderBackend::ProviderBackend(AIConfig& config) : m_config(config) {}
 

@@ -2,7 +2,7 @@
 // The AI layer of a correction run in the application: the stored provider settings and the
 // provider exchange behind the AIBackend interface.
 
-#include "AIBackend.h"
+#include "Velloby/ai/AIBackend.h"
 
 class AIConfig;
 

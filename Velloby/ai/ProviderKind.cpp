@@ -1,4 +1,4 @@
-#include "ProviderKind.h"
+#include "Velloby/ai/ProviderKind.h"
 
 namespace ProviderKinds {
 

@@ -1,12 +1,12 @@
-#include "VellController.h"
+#include "Velloby/pipeline/VellController.h"
 
-#include "KeySender.h"
-#include "Pasteboard.h"
-#include "ai/AIBackend.h"
-#include "ai/TextTrimming.h"
-#include "selection/SelectionSource.h"
-#include "shell/AppSettings.h"
-#include "shell/StatusDisplay.h"
+#include "Platform/KeySender.h"
+#include "Platform/Pasteboard.h"
+#include "Velloby/ai/AIBackend.h"
+#include "Velloby/common/TextTrimming.h"
+#include "Velloby/selection/SelectionSource.h"
+#include "Velloby/common/AppSettings.h"
+#include "Velloby/common/StatusDisplay.h"
 
 #include <QLocale>
 #include <QTimer>

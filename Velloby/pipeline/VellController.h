@@ -2,10 +2,10 @@
 // Runs one correction at a time, from the trigger (shortcut, menu, hub) to the corrected text
 // being pasted, previewed or reported unchanged. Main thread only; every wait is a coroutine step.
 
-#include "VellMode.h"
-#include "VellServices.h"
-#include "Workspace.h"
-#include "preview/PreviewPresenter.h"
+#include "Velloby/common/VellMode.h"
+#include "Velloby/pipeline/VellServices.h"
+#include "Platform/Workspace.h"
+#include "Velloby/preview/PreviewPresenter.h"
 
 #include <QCoroTask>
 #include <QObject>

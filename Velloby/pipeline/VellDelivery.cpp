@@ -1,11 +1,11 @@
 // Result delivery: the part of VellController that hands a corrected text to the user.
-#include "VellController.h"
+#include "Velloby/pipeline/VellController.h"
 
-#include "Pasteboard.h"
-#include "preview/PreviewPresenter.h"
-#include "selection/SelectionSource.h"
-#include "shell/AppSettings.h"
-#include "shell/StatusDisplay.h"
+#include "Platform/Pasteboard.h"
+#include "Velloby/preview/PreviewPresenter.h"
+#include "Velloby/selection/SelectionSource.h"
+#include "Velloby/common/AppSettings.h"
+#include "Velloby/common/StatusDisplay.h"
 
 #include <QCoroTimer>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "AIPane.h"
+#include "Velloby/preferences/AIPane.h"
 
-#include "FormLayout.h"
-#include "Workspace.h"
-#include "ai/AIClient.h"
-#include "ai/AIConfig.h"
-#include "ai/TextTrimming.h"
+#include "Velloby/preferences/FormLayout.h"
+#include "Platform/Workspace.h"
+#include "Velloby/ai/AIClient.h"
+#include "Velloby/ai/AIConfig.h"
+#include "Velloby/common/TextTrimming.h"
 
 #include <QComboBox>
 #include <QCompleter>

@@ -3,11 +3,11 @@
 // service, model and effort, with the provider's model list and a test correction. Every field
 // is stored as it changes; the list and test results are dropped once the pane is gone.
 
-#include "BasePane.h"
-#include "PaneServices.h"
-#include "ai/AIFailure.h"
-#include "ai/AITarget.h"
-#include "ai/ProviderKind.h"
+#include "Velloby/preferences/BasePane.h"
+#include "Velloby/preferences/PaneServices.h"
+#include "Velloby/ai/AIFailure.h"
+#include "Velloby/ai/AITarget.h"
+#include "Velloby/ai/ProviderKind.h"
 
 #include <QUrl>
 #include <optional>

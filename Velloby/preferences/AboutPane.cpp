@@ -1,9 +1,9 @@
-#include "AboutPane.h"
+#include "Velloby/preferences/AboutPane.h"
 
-#include "FormLayout.h"
-#include "QuorApp.h"
-#include "Workspace.h"
-#include "shell/SymbolImage.h"
+#include "Velloby/preferences/FormLayout.h"
+#include "QuorKit/QuorApp.h"
+#include "Platform/Workspace.h"
+#include "Velloby/shell/SymbolImage.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -2,8 +2,8 @@
 // The About pane: the application icon, name and version, the tag line, the copyright line and
 // a link to the maker's other applications, in a centred column.
 
-#include "BasePane.h"
-#include "PaneServices.h"
+#include "Velloby/preferences/BasePane.h"
+#include "Velloby/preferences/PaneServices.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "BasePane.h"
+#include "Velloby/preferences/BasePane.h"
 
 #include <QAbstractScrollArea>
 #include <QFrame>

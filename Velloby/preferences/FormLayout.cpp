@@ -1,4 +1,4 @@
-#include "FormLayout.h"
+#include "Velloby/preferences/FormLayout.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
-#include "GeneralPane.h"
+#include "Velloby/preferences/GeneralPane.h"
 
-#include "FormLayout.h"
-#include "KeySender.h"
-#include "NotificationCenter.h"
-#include "shell/AppSettings.h"
+#include "Velloby/preferences/FormLayout.h"
+#include "Platform/KeySender.h"
+#include "Platform/NotificationCenter.h"
+#include "Velloby/common/AppSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 // The General pane: tray icon and update check boxes, what happens after a correction, the
 // input-access status (refreshed while the pane is on screen) and the privacy note.
 
-#include "BasePane.h"
-#include "PaneServices.h"
+#include "Velloby/preferences/BasePane.h"
+#include "Velloby/preferences/PaneServices.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,7 +1,7 @@
-#include "PromptsPane.h"
+#include "Velloby/preferences/PromptsPane.h"
 
-#include "FormLayout.h"
-#include "ai/AIConfig.h"
+#include "Velloby/preferences/FormLayout.h"
+#include "Velloby/ai/AIConfig.h"
 
 #include <QFontDatabase>
 #include <QPlainTextEdit>

@@ -2,8 +2,8 @@
 // The Prompts pane: the system prompt and the two mode instructions in plain-text editors,
 // each edit stored at once, and a way back to the built-in texts.
 
-#include "BasePane.h"
-#include "PaneServices.h"
+#include "Velloby/preferences/BasePane.h"
+#include "Velloby/preferences/PaneServices.h"
 
 class QPlainTextEdit;
 

@@ -1,8 +1,8 @@
-#include "ShortcutsPane.h"
+#include "Velloby/preferences/ShortcutsPane.h"
 
-#include "FormLayout.h"
-#include "shortcuts/HotkeyCenter.h"
-#include "shortcuts/HotkeyRecorder.h"
+#include "Velloby/preferences/FormLayout.h"
+#include "Velloby/shortcuts/HotkeyCenter.h"
+#include "Velloby/shortcuts/HotkeyRecorder.h"
 
 #include <QLabel>
 #include <QPushButton>

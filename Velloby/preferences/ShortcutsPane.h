@@ -2,9 +2,9 @@
 // The Shortcuts pane: one recorder per correction mode in a common label column, the notes on
 // recording and on global shortcuts, and a way back to the default shortcuts.
 
-#include "BasePane.h"
-#include "PaneServices.h"
-#include "pipeline/VellMode.h"
+#include "Velloby/preferences/BasePane.h"
+#include "Velloby/preferences/PaneServices.h"
+#include "Velloby/common/VellMode.h"
 
 #include <QHash>
 

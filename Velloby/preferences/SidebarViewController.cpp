@@ -1,7 +1,7 @@
-#include "SidebarViewController.h"
+#include "Velloby/preferences/SidebarViewController.h"
 
-#include "FormLayout.h"
-#include "shell/SymbolImage.h"
+#include "Velloby/preferences/FormLayout.h"
+#include "Velloby/shell/SymbolImage.h"
 
 #include <QListWidgetItem>
 

@@ -2,7 +2,7 @@
 // The sidebar of the Preferences window: one row per pane with its icon and title. A row the
 // user selects is reported through onSelect; selecting a row from code reports nothing.
 
-#include "PrefPane.h"
+#include "Velloby/preferences/PrefPane.h"
 
 #include <QListWidget>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "preview/PreviewPanel.h"
+#include "Velloby/preview/PreviewPanel.h"
 
-#include "preview/WordDiff.h"
-#include "shell/HUD.h"
-#include "shell/SymbolImage.h"
-#include "shell/SystemFont.h"
+#include "Velloby/preview/WordDiff.h"
+#include "Velloby/shell/HUD.h"
+#include "Velloby/shell/SymbolImage.h"
+#include "Velloby/shell/SystemFont.h"
 
-#include "StickyWindows.h"
+#include "Platform/StickyWindows.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // changed words marked, the original below it, and Cancel, Copy and Replace. It delivers
 // exactly one decision, however it ends.
 
-#include "preview/PreviewPresenter.h"
+#include "Velloby/preview/PreviewPresenter.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 // Shows an improved text next to its original and reports the user's one decision.
 
-#include "pipeline/VellMode.h"
+#include "Velloby/common/VellMode.h"
 
 #include <QPoint>
 #include <QString>

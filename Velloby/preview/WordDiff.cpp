@@ -1,4 +1,4 @@
-#include "preview/WordDiff.h"
+#include "Velloby/preview/WordDiff.h"
 
 #include <QFont>
 #include <QHash>

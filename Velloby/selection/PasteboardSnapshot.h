@@ -2,7 +2,7 @@
 // A copy of everything that was on the clipboard: one entry per item, in the clipboard's order,
 // each with its formats and bytes. Owned by the operation that took it until it is put back.
 
-#include "Pasteboard.h"
+#include "Platform/Pasteboard.h"
 
 struct PasteboardSnapshot {
     // An item whose formats all came back without data still has an (empty) entry.

@@ -1,6 +1,6 @@
-#include "SelectionAccess.h"
+#include "Velloby/selection/SelectionAccess.h"
 
-#include "SelectionReader.h"
+#include "Platform/SelectionReader.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>

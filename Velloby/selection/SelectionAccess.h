@@ -2,10 +2,10 @@
 // Reads the frontmost application's selection (accessibility first, else a synthetic copy) and
 // pastes text over it, in both cases putting the user's clipboard back as it was.
 
-#include "KeySender.h"
-#include "Pasteboard.h"
-#include "PasteboardSnapshot.h"
-#include "SelectionSource.h"
+#include "Platform/KeySender.h"
+#include "Platform/Pasteboard.h"
+#include "Velloby/selection/PasteboardSnapshot.h"
+#include "Velloby/selection/SelectionSource.h"
 
 class SelectionReader;
 

@@ -1,6 +1,6 @@
-#include "shell/HUD.h"
+#include "Velloby/shell/HUD.h"
 
-#include "shell/HUDOverlay.h"
+#include "Velloby/shell/HUDOverlay.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 // The heads-up display: one short message at a time in a small overlay next to the pointer
 // (or a given point), with a symbol or a spinner, fading in and out.
 
-#include "shell/HUDOverlay.h"
-#include "shell/StatusDisplay.h"
+#include "Velloby/shell/HUDOverlay.h"
+#include "Velloby/common/StatusDisplay.h"
 
 #include <QList>
 #include <QObject>

@@ -1,8 +1,8 @@
-#include "shell/HUDOverlay.h"
+#include "Velloby/shell/HUDOverlay.h"
 
-#include "shell/Spinner.h"
-#include "shell/SymbolImage.h"
-#include "shell/SystemFont.h"
+#include "Velloby/shell/Spinner.h"
+#include "Velloby/shell/SymbolImage.h"
+#include "Velloby/shell/SystemFont.h"
 
 #include <QBitmap>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "MessageBoxAlerts.h"
+#include "Velloby/shell/MessageBoxAlerts.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -2,7 +2,7 @@
 // Alerts as Qt message boxes with the application icon. The window title is the message, so
 // the alert can be told apart by its title (window lists, tests on the desktop).
 
-#include "Alerts.h"
+#include "Velloby/shell/Alerts.h"
 
 class MessageBoxAlerts : public Alerts {
 public:

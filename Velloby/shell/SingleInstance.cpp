@@ -1,4 +1,4 @@
-#include "SingleInstance.h"
+#include "Velloby/shell/SingleInstance.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "shell/Spinner.h"
+#include "Velloby/shell/Spinner.h"
 
 #include <QPainter>
 #include <QPainterPath>

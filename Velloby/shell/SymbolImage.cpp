@@ -1,4 +1,4 @@
-#include "shell/SymbolImage.h"
+#include "Velloby/shell/SymbolImage.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "shell/SystemFont.h"
+#include "Velloby/shell/SystemFont.h"
 
 #include <QGuiApplication>
 

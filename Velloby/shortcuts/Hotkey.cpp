@@ -1,6 +1,6 @@
-#include "Hotkey.h"
+#include "Velloby/shortcuts/Hotkey.h"
 
-#include "Defaults.h"
+#include "Platform/Defaults.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

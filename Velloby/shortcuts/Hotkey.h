@@ -2,7 +2,7 @@
 // A global shortcut as stored per correction mode: the key's code on the ANSI layout, a modifier
 // mask and the key's label; with the rules for reading it back and for showing it.
 
-#include "pipeline/VellMode.h"
+#include "Velloby/common/VellMode.h"
 
 #include <QByteArray>
 #include <QKeySequence>

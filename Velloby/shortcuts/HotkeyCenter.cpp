@@ -1,10 +1,10 @@
-#include "HotkeyCenter.h"
+#include "Velloby/shortcuts/HotkeyCenter.h"
 
-#include "Defaults.h"
-#include "GlobalHotkeys.h"
-#include "NotificationCenter.h"
-#include "VirtualKeys.h"
-#include "shell/AppSettings.h"
+#include "Platform/Defaults.h"
+#include "Platform/GlobalHotkeys.h"
+#include "Platform/NotificationCenter.h"
+#include "Velloby/shortcuts/VirtualKeys.h"
+#include "Velloby/common/AppSettings.h"
 
 #include <QPointer>
 

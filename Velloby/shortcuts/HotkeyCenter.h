@@ -2,8 +2,8 @@
 // Makes the stored shortcuts work system-wide: registers them, turns presses into calls of
 // onHotkey with the mode, and owns saving, clearing and resetting the stored shortcuts.
 
-#include "Hotkey.h"
-#include "pipeline/VellMode.h"
+#include "Velloby/shortcuts/Hotkey.h"
+#include "Velloby/common/VellMode.h"
 
 #include <QList>
 #include <QObject>

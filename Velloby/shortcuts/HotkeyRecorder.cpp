@@ -1,8 +1,8 @@
-#include "HotkeyRecorder.h"
+#include "Velloby/shortcuts/HotkeyRecorder.h"
 
-#include "Hotkey.h"
-#include "HotkeyCenter.h"
-#include "VirtualKeys.h"
+#include "Velloby/shortcuts/Hotkey.h"
+#include "Velloby/shortcuts/HotkeyCenter.h"
+#include "Velloby/shortcuts/VirtualKeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>

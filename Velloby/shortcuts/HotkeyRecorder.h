@@ -2,7 +2,7 @@
 // The button that shows one mode's shortcut and records a new one: click it, press the new
 // combination; Delete clears the shortcut, Escape cancels.
 
-#include "pipeline/VellMode.h"
+#include "Velloby/common/VellMode.h"
 
 #include <QApplication>
 #include <QPointer>

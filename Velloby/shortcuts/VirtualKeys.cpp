@@ -1,4 +1,4 @@
-#include "VirtualKeys.h"
+#include "Velloby/shortcuts/VirtualKeys.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 // check that the synchronous calls stay short enough for the main thread. Writes and removes a
 // throw-away item under its own service name only.
 
-#include "freedesktop/SecretServiceStore.h"
+#include "Platform/freedesktop/SecretServiceStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 //   synthetic copy), provider answer → paste keystroke, and whether a second request reuses the
 //   connection. The provider is the fake server on loopback; the text is in the test editor.
 // Usage (via scripts/bench-footprint.sh): velloby-bench-footprint [idle seconds, default 10]
-#include "FakeProviderServer.h"
-#include "TestEditorProcess.h"
+#include "tests/support/FakeProviderServer.h"
+#include "tests/support/TestEditorProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>

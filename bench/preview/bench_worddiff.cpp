@@ -1,7 +1,7 @@
 // Times the changed-word marks at the largest size that is still compared (n × m at the
 // limit) against a bare loop that only fills a 16-bit table of the same size, and reports
 // the table's memory. Goal: within 1.5 × the bare loop and under 10 ms.
-#include "preview/WordDiff.h"
+#include "Velloby/preview/WordDiff.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 // Measures how long a selection capture takes (accessibility read and synthetic copy, next to
 // the application's own copy) and how long a clipboard snapshot takes for a small and an 8 MB
 // item. Needs an X11 desktop with the accessibility bus and the test editor.
-#include "freedesktop/AtspiSelectionReader.h"
-#include "qt/QtPasteboard.h"
-#include "selection/SelectionAccess.h"
-#include "x11/X11KeySender.h"
-#include "x11/X11Workspace.h"
+#include "Platform/freedesktop/AtspiSelectionReader.h"
+#include "Platform/qt/QtPasteboard.h"
+#include "Velloby/selection/SelectionAccess.h"
+#include "Platform/x11/X11KeySender.h"
+#include "Platform/x11/X11Workspace.h"
 
 #include <QApplication>
 #include <QClipboard>

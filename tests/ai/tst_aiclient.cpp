@@ -1,12 +1,12 @@
 // The provider exchange over real HTTP on 127.0.0.1 against the fake provider server: request
 // shapes per provider, answer extraction, status mapping, transport failures and model lists.
 
-#include "FakeProviderServer.h"
-#include "FakeSecretStore.h"
-#include "TempSettings.h"
-#include "ai/AIClient.h"
-#include "ai/AIConfig.h"
-#include "ai/ProviderBackend.h"
+#include "tests/support/FakeProviderServer.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/ai/AIClient.h"
+#include "Velloby/ai/AIConfig.h"
+#include "Velloby/ai/ProviderBackend.h"
 
 #include <QEventLoop>
 #include <QHostAddress>

@@ -1,8 +1,8 @@
 // The provider settings over a temporary settings file and an in-memory secret store.
 
-#include "FakeSecretStore.h"
-#include "TempSettings.h"
-#include "ai/AIConfig.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/ai/AIConfig.h"
 
 #include <QtTest>
 

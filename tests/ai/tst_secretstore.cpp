@@ -1,10 +1,10 @@
 // The desktop keyring through the Secret Service, on the private test desktop's unlocked
 // keyring; items written by the command-line tool must be found and the other way round.
 
-#include "Defaults.h"
-#include "TempSettings.h"
-#include "ai/AIConfig.h"
-#include "freedesktop/SecretServiceStore.h"
+#include "Platform/Defaults.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/ai/AIConfig.h"
+#include "Platform/freedesktop/SecretServiceStore.h"
 
 #include <QDBusInterface>
 #include <QDBusObjectPath>

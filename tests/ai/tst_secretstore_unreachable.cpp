@@ -1,9 +1,9 @@
 // Without a reachable Secret Service, keys read as empty, writes fail, and the reason is kept
 // for the user instead of a key that silently vanishes or lands in a file.
 
-#include "TempSettings.h"
-#include "ai/AIConfig.h"
-#include "freedesktop/SecretServiceStore.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/ai/AIConfig.h"
+#include "Platform/freedesktop/SecretServiceStore.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The real `velloby` binary run as a command-line tool against the fake provider server, with
 // its settings in a temporary file and, where a key is needed, the test desktop's keyring.
 
-#include "FakeProviderServer.h"
-#include "TempSettings.h"
-#include "ai/AIConfig.h"
+#include "tests/support/FakeProviderServer.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/ai/AIConfig.h"
 
 #include <QProcess>
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "AccessibleView.h"
+#include "tests/e2e/AccessibleView.h"
 
 #include <atspi/atspi.h>
 #include <functional>

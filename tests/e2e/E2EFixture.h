@@ -2,12 +2,12 @@
 // Shared set-up of the end-to-end tests: a fake provider, the real velloby program with its own
 // settings, editor windows and clipboard owners in their own processes, and the tray menu.
 
-#include "AccessibleView.h"
-#include "Desktop.h"
-#include "FakeProviderServer.h"
-#include "TestEditorProcess.h"
-#include "VellobyProcess.h"
-#include "pipeline/VellMode.h"
+#include "tests/e2e/AccessibleView.h"
+#include "tests/e2e/Desktop.h"
+#include "tests/support/FakeProviderServer.h"
+#include "tests/support/TestEditorProcess.h"
+#include "tests/e2e/VellobyProcess.h"
+#include "Velloby/common/VellMode.h"
 
 #include <QBuffer>
 #include <QImage>

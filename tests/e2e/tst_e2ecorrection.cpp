@@ -1,6 +1,6 @@
 // Corrections end to end: the real velloby program, a separate editor window, the clipboard as
 // other programs see it, and a fake provider over loopback HTTP, driven with keys and clicks.
-#include "E2EFixture.h"
+#include "tests/e2e/E2EFixture.h"
 
 namespace {
 const QString defaultSystemPrompt = QStringLiteral("You are a precise multilingual proofreader");

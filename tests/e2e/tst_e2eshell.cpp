@@ -1,7 +1,7 @@
 // The tray application end to end: update checks against a local manifest server, launch at
 // login from the tray menu, and a hub server in another process that hides and shows the icon
 // and asks for a clipboard fix.
-#include "E2EFixture.h"
+#include "tests/e2e/E2EFixture.h"
 
 class TestE2EShell : public E2EFixture {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "TestEditorWindow.h"
+#include "tests/editor/TestEditorWindow.h"
 
 #include <QApplication>
 #include <QClipboard>

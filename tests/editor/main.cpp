@@ -1,5 +1,5 @@
 // velloby-test-editor: an editor window for desktop tests of copying and pasting.
-#include "TestEditorWindow.h"
+#include "tests/editor/TestEditorWindow.h"
 
 #include <QApplication>
 #include <QClipboard>

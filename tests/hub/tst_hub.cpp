@@ -1,11 +1,11 @@
 // The hub's client and server over an in-process notification bus: what each side sends, what
 // it accepts from anyone on the bus, and the registry it keeps.
 
-#include "FakeNotificationBus.h"
-#include "freedesktop/DBusNotificationBus.h"
-#include "hub/QuorHubClient.h"
-#include "hub/QuorHubProtocol.h"
-#include "hub/QuorHubServer.h"
+#include "tests/support/FakeNotificationBus.h"
+#include "Platform/freedesktop/DBusNotificationBus.h"
+#include "QuorKit/hub/QuorHubClient.h"
+#include "QuorKit/hub/QuorHubProtocol.h"
+#include "QuorKit/hub/QuorHubServer.h"
 
 #include <QBuffer>
 #include <QImageReader>

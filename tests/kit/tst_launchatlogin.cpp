@@ -1,9 +1,9 @@
 // Launch at login over the XDG autostart entry in a temporary $XDG_CONFIG_HOME: what counts as
 // enabled, what enabling writes, and the log line when the system refuses.
 
-#include "FakeLoginItem.h"
-#include "freedesktop/XdgAutostartItem.h"
-#include "system/QuorLaunchAtLogin.h"
+#include "tests/support/FakeLoginItem.h"
+#include "Platform/freedesktop/XdgAutostartItem.h"
+#include "QuorKit/system/QuorLaunchAtLogin.h"
 
 #include <QDir>
 #include <QFile>

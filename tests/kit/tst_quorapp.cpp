@@ -1,7 +1,7 @@
 // The kit configuration: storing it, the catalogue address, the base URL override, and the
 // stop with a message naming the caller when the configuration is asked for too early.
 
-#include "QuorApp.h"
+#include "QuorKit/QuorApp.h"
 
 #include <QProcess>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The update check: version comparison, manifest reading and the alerts shown for what a real
 // HTTP server on the loopback interface returns.
 
-#include "ManifestServer.h"
-#include "updater/QuorUpdater.h"
-#include "updater/QuorVersion.h"
+#include "tests/kit/ManifestServer.h"
+#include "QuorKit/updater/QuorUpdater.h"
+#include "QuorKit/updater/QuorVersion.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 // The one-time move of settings and support files out of the Flatpak per-app directory, with
 // a temporary HOME and XDG_DATA_HOME.
 
-#include "Defaults.h"
-#include "TempSettings.h"
-#include "system/QuorSandboxMigration.h"
+#include "Platform/Defaults.h"
+#include "tests/support/TempSettings.h"
+#include "QuorKit/system/QuorSandboxMigration.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The kit's standard menu items: which items, in which order with which separators and keys,
 // and what each one does.
 
-#include "FakeLoginItem.h"
-#include "menu/QuorStandardMenu.h"
-#include "updater/QuorUpdater.h"
+#include "tests/support/FakeLoginItem.h"
+#include "QuorKit/menu/QuorStandardMenu.h"
+#include "QuorKit/updater/QuorUpdater.h"
 
 #include <QAction>
 #include <QApplication>

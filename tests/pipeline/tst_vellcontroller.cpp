@@ -1,14 +1,14 @@
 // Correction runs over fakes: every refusal and failure path, and every way a result is delivered.
-#include "FakeAIBackend.h"
-#include "FakeKeySender.h"
-#include "FakePasteboard.h"
-#include "FakePreviewPresenter.h"
-#include "FakeSelectionSource.h"
-#include "FakeStatusDisplay.h"
-#include "FakeWorkspace.h"
-#include "TempSettings.h"
-#include "pipeline/VellController.h"
-#include "shell/AppSettings.h"
+#include "tests/support/FakeAIBackend.h"
+#include "tests/support/FakeKeySender.h"
+#include "tests/support/FakePasteboard.h"
+#include "tests/support/FakePreviewPresenter.h"
+#include "tests/support/FakeSelectionSource.h"
+#include "tests/support/FakeStatusDisplay.h"
+#include "tests/support/FakeWorkspace.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/pipeline/VellController.h"
+#include "Velloby/common/AppSettings.h"
 
 #include <QtTest>
 

@@ -2,16 +2,16 @@
 // A temporary settings store, an in-memory keyring, recorded global shortcuts and fake desktop
 // services for building Preferences panes.
 
-#include "FakeGlobalHotkeys.h"
-#include "FakeKeySender.h"
-#include "FakeSecretStore.h"
-#include "FakeWorkspace.h"
-#include "NotificationCenter.h"
-#include "TempSettings.h"
-#include "ai/AIConfig.h"
-#include "preferences/PaneServices.h"
-#include "shell/AppSettings.h"
-#include "shortcuts/HotkeyCenter.h"
+#include "tests/support/FakeGlobalHotkeys.h"
+#include "tests/support/FakeKeySender.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/FakeWorkspace.h"
+#include "Platform/NotificationCenter.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/ai/AIConfig.h"
+#include "Velloby/preferences/PaneServices.h"
+#include "Velloby/common/AppSettings.h"
+#include "Velloby/shortcuts/HotkeyCenter.h"
 
 #include <QStringList>
 

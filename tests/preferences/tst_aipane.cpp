@@ -1,7 +1,7 @@
-#include "FakeProviderServer.h"
-#include "PaneFixture.h"
-#include "ai/AIClient.h"
-#include "preferences/AIPane.h"
+#include "tests/support/FakeProviderServer.h"
+#include "tests/preferences/PaneFixture.h"
+#include "Velloby/ai/AIClient.h"
+#include "Velloby/preferences/AIPane.h"
 
 #include <QComboBox>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
-#include "PaneFixture.h"
-#include "preferences/GeneralPane.h"
+#include "tests/preferences/PaneFixture.h"
+#include "Velloby/preferences/GeneralPane.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "PaneFixture.h"
-#include "PreferencesWindowController.h"
-#include "preferences/AboutPane.h"
-#include "preferences/GeneralPane.h"
-#include "preferences/SidebarViewController.h"
+#include "tests/preferences/PaneFixture.h"
+#include "Velloby/PreferencesWindowController.h"
+#include "Velloby/preferences/AboutPane.h"
+#include "Velloby/preferences/GeneralPane.h"
+#include "Velloby/preferences/SidebarViewController.h"
 
 #include <QCheckBox>
 #include <QGuiApplication>

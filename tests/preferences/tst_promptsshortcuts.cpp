@@ -1,7 +1,7 @@
-#include "PaneFixture.h"
-#include "preferences/PromptsPane.h"
-#include "preferences/ShortcutsPane.h"
-#include "shortcuts/HotkeyRecorder.h"
+#include "tests/preferences/PaneFixture.h"
+#include "Velloby/preferences/PromptsPane.h"
+#include "Velloby/preferences/ShortcutsPane.h"
+#include "Velloby/shortcuts/HotkeyRecorder.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

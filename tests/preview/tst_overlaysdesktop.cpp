@@ -1,7 +1,7 @@
 // The overlays on a real X server with a window manager: the preview panel takes the
 // keyboard, the heads-up display neither takes focus nor catches clicks.
-#include "preview/PreviewPanel.h"
-#include "shell/HUD.h"
+#include "Velloby/preview/PreviewPanel.h"
+#include "Velloby/shell/HUD.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -1,9 +1,9 @@
 // The preview panel: one decision per panel whichever way it ends, key routing, a newer
 // preview cancelling an older one, and what the panel shows.
-#include "preview/PreviewPanel.h"
-#include "shell/HUD.h"
+#include "Velloby/preview/PreviewPanel.h"
+#include "Velloby/shell/HUD.h"
 
-#include "FakeStickyWindows.h"
+#include "tests/support/FakeStickyWindows.h"
 
 #include <QApplication>
 #include <QPushButton>

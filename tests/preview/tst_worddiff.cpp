@@ -1,5 +1,5 @@
 // Word tokens and the changed-word marks of the improved text.
-#include "preview/WordDiff.h"
+#include "Velloby/preview/WordDiff.h"
 
 #include <QPalette>
 #include <QTextBlock>

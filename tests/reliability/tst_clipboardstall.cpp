@@ -1,12 +1,12 @@
 // A clipboard owner that never answers for one of its formats while Velloby pastes: the paste
 // still happens and the user's other clipboard contents come back afterwards. (The capture side
 // of the same fault is covered with the selection tests.)
-#include "FakeSelectionReader.h"
-#include "TestEditorProcess.h"
-#include "qt/QtPasteboard.h"
-#include "selection/SelectionAccess.h"
-#include "x11/X11Connection.h"
-#include "x11/X11KeySender.h"
+#include "tests/support/FakeSelectionReader.h"
+#include "tests/support/TestEditorProcess.h"
+#include "Platform/qt/QtPasteboard.h"
+#include "Velloby/selection/SelectionAccess.h"
+#include "Platform/x11/X11Connection.h"
+#include "Platform/x11/X11KeySender.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -4,10 +4,10 @@
 // The test brings its own session bus (without service activation, so nothing restarts the
 // daemon behind its back) and its own unlocked keyring daemon, and kills that daemon.
 
-#include "TempSettings.h"
-#include "ai/AIConfig.h"
-#include "ai/ProviderBackend.h"
-#include "freedesktop/SecretServiceStore.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/ai/AIConfig.h"
+#include "Velloby/ai/ProviderBackend.h"
+#include "Platform/freedesktop/SecretServiceStore.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

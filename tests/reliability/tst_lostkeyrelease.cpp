@@ -3,7 +3,7 @@
 // during its own grab (a quick tap, released before the grab was let go), or not at all (a lost
 // input event). Found by the footprint benchmark: a release that came only as a core event was
 // ignored, and the next press within a second was taken for auto-repeat.
-#include "x11/X11GlobalHotkeys.h"
+#include "Platform/x11/X11GlobalHotkeys.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QtTest>

@@ -1,19 +1,19 @@
 // A correction run against a provider that misbehaves on the wire: the run ends with a message
 // that says what went wrong, the clipboard keeps what the user had, the settings stay as they were.
-#include "FakeKeySender.h"
-#include "FakePasteboard.h"
-#include "FakePreviewPresenter.h"
-#include "FakeProviderServer.h"
-#include "FakeSecretStore.h"
-#include "FakeSelectionSource.h"
-#include "FakeStatusDisplay.h"
-#include "FakeWorkspace.h"
-#include "TempSettings.h"
-#include "ai/AIClient.h"
-#include "ai/AIConfig.h"
-#include "ai/ProviderBackend.h"
-#include "pipeline/VellController.h"
-#include "shell/AppSettings.h"
+#include "tests/support/FakeKeySender.h"
+#include "tests/support/FakePasteboard.h"
+#include "tests/support/FakePreviewPresenter.h"
+#include "tests/support/FakeProviderServer.h"
+#include "tests/support/FakeSecretStore.h"
+#include "tests/support/FakeSelectionSource.h"
+#include "tests/support/FakeStatusDisplay.h"
+#include "tests/support/FakeWorkspace.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/ai/AIClient.h"
+#include "Velloby/ai/AIConfig.h"
+#include "Velloby/ai/ProviderBackend.h"
+#include "Velloby/pipeline/VellController.h"
+#include "Velloby/common/AppSettings.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The settings file is replaced by garbage while Velloby runs: the values in use stay, and the
 // next change neither fails nor destroys what is in the file without keeping a copy.
-#include "TempSettings.h"
+#include "tests/support/TempSettings.h"
 
 #include <QtTest>
 

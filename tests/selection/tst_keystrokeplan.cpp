@@ -1,7 +1,7 @@
 // Which chord goes to which window and which held keys are lifted first.
-#include "x11/KeystrokePlan.h"
-#include "x11/X11KeySender.h"
-#include "x11/X11Workspace.h"
+#include "Platform/x11/KeystrokePlan.h"
+#include "Platform/x11/X11KeySender.h"
+#include "Platform/x11/X11Workspace.h"
 
 #include <QtTest>
 

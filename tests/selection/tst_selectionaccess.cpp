@@ -1,9 +1,9 @@
 // The capture and paste sequences over fakes: the order of snapshot, count, keystroke, polls and
 // restore, the waits asked for, and what ends up on the clipboard.
-#include "FakeKeySender.h"
-#include "FakePasteboard.h"
-#include "FakeSelectionReader.h"
-#include "selection/SelectionAccess.h"
+#include "tests/support/FakeKeySender.h"
+#include "tests/support/FakePasteboard.h"
+#include "tests/support/FakeSelectionReader.h"
+#include "Velloby/selection/SelectionAccess.h"
 
 #include <QCoroTimer>
 #include <QtTest>

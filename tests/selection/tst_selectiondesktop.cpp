@@ -1,14 +1,14 @@
 // Selection access on a real X server: the accessibility read, the synthetic copy and paste into
 // a separate editor process, and the clipboard given back exactly, with other clients (xclip, a
 // second editor) owning it.
-#include "FakeSelectionReader.h"
-#include "TestEditorProcess.h"
-#include "freedesktop/AtspiSelectionReader.h"
-#include "qt/QtPasteboard.h"
-#include "selection/SelectionAccess.h"
-#include "x11/X11Connection.h"
-#include "x11/X11KeySender.h"
-#include "x11/X11Workspace.h"
+#include "tests/support/FakeSelectionReader.h"
+#include "tests/support/TestEditorProcess.h"
+#include "Platform/freedesktop/AtspiSelectionReader.h"
+#include "Platform/qt/QtPasteboard.h"
+#include "Velloby/selection/SelectionAccess.h"
+#include "Platform/x11/X11Connection.h"
+#include "Platform/x11/X11KeySender.h"
+#include "Platform/x11/X11Workspace.h"
 
 #include <QBuffer>
 #include <QClipboard>

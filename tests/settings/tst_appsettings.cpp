@@ -1,6 +1,6 @@
 // General preferences: defaults of a fresh store, the reading rules, and the notification names.
-#include "TempSettings.h"
-#include "shell/AppSettings.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/common/AppSettings.h"
 
 #include <QtTest>
 

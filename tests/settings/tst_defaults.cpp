@@ -1,6 +1,6 @@
 // The settings store: typed values that survive a restart, and files it must never destroy.
-#include "Defaults.h"
-#include "TempSettings.h"
+#include "Platform/Defaults.h"
+#include "tests/support/TempSettings.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // The heads-up display: placement next to a point, one message at a time, its timers, its
 // window behaviour, and the symbol icons it draws.
-#include "shell/HUD.h"
-#include "shell/HUDOverlay.h"
-#include "shell/SymbolImage.h"
+#include "Velloby/shell/HUD.h"
+#include "Velloby/shell/HUDOverlay.h"
+#include "Velloby/shell/SymbolImage.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,10 +1,10 @@
 // Shortcut records: stored states, labels, key names, modifier and key translation.
-#include "Defaults.h"
-#include "TempSettings.h"
-#include "shortcuts/Hotkey.h"
-#include "shortcuts/VirtualKeys.h"
-#include "x11/X11KeySymbols.h"
-#include "x11/X11ModifierMasks.h"
+#include "Platform/Defaults.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/shortcuts/Hotkey.h"
+#include "Velloby/shortcuts/VirtualKeys.h"
+#include "Platform/x11/X11KeySymbols.h"
+#include "Platform/x11/X11ModifierMasks.h"
 
 #include <QtTest>
 

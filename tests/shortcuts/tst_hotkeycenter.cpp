@@ -1,12 +1,12 @@
 // The registration centre over fake global shortcuts: what gets registered, refusals, saving,
 // resetting, the change notice and the deferred dispatch of presses.
-#include "Defaults.h"
-#include "FakeGlobalHotkeys.h"
-#include "NotificationCenter.h"
-#include "TempSettings.h"
-#include "shell/AppSettings.h"
-#include "shortcuts/HotkeyCenter.h"
-#include "x11/X11GlobalHotkeys.h"
+#include "Platform/Defaults.h"
+#include "tests/support/FakeGlobalHotkeys.h"
+#include "Platform/NotificationCenter.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/common/AppSettings.h"
+#include "Velloby/shortcuts/HotkeyCenter.h"
+#include "Platform/x11/X11GlobalHotkeys.h"
 
 #include <QtTest>
 

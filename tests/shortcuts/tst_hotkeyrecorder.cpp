@@ -1,10 +1,10 @@
 // The shortcut recorder button driven by Qt key events: what it accepts, refuses, clears and
 // cancels, what it stores and shows, and that it hands the keyboard back when done.
-#include "Defaults.h"
-#include "FakeGlobalHotkeys.h"
-#include "TempSettings.h"
-#include "shortcuts/HotkeyCenter.h"
-#include "shortcuts/HotkeyRecorder.h"
+#include "Platform/Defaults.h"
+#include "tests/support/FakeGlobalHotkeys.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/shortcuts/HotkeyCenter.h"
+#include "Velloby/shortcuts/HotkeyRecorder.h"
 
 #include <QtTest>
 #include <QtWidgets>

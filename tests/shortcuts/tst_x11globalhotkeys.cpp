@@ -1,9 +1,9 @@
 // Global shortcuts on a real X server: key grabs, lock keys, refusals by other clients,
 // auto-repeat, re-grabbing after a keyboard change and handing the keyboard back for the copy.
-#include "Defaults.h"
-#include "TempSettings.h"
-#include "shortcuts/HotkeyCenter.h"
-#include "x11/X11GlobalHotkeys.h"
+#include "Platform/Defaults.h"
+#include "tests/support/TempSettings.h"
+#include "Velloby/shortcuts/HotkeyCenter.h"
+#include "Platform/x11/X11GlobalHotkeys.h"
 
 #include <QClipboard>
 #include <QtGui/qguiapplication_platform.h>

@@ -1,7 +1,7 @@
 #pragma once
 // An AI layer that answers from a script and records every request it was asked to send.
 
-#include "ai/AIBackend.h"
+#include "Velloby/ai/AIBackend.h"
 
 #include <QCoroTimer>
 #include <QList>

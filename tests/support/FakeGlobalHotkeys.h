@@ -2,7 +2,7 @@
 // Global shortcuts that only record what is registered; the test refuses chosen combinations
 // and plays presses.
 
-#include "GlobalHotkeys.h"
+#include "Platform/GlobalHotkeys.h"
 
 #include <QList>
 #include <QMap>

@@ -1,7 +1,7 @@
 #pragma once
 // Records the synthetic keystrokes it was asked to post.
 
-#include "KeySender.h"
+#include "Platform/KeySender.h"
 
 #include <QList>
 #include <QStringList>

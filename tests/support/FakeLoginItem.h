@@ -1,7 +1,7 @@
 #pragma once
 // A login item whose state the test sets; records every change asked for and can refuse.
 
-#include "LoginItem.h"
+#include "Platform/LoginItem.h"
 
 #include <QList>
 

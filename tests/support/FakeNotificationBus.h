@@ -4,7 +4,7 @@
 // network (so a client and a server in one test can talk). Owned names are a set the test
 // controls.
 
-#include "NotificationBus.h"
+#include "Platform/NotificationBus.h"
 
 #include <QPointer>
 #include <QSet>

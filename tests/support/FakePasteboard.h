@@ -2,7 +2,7 @@
 // An in-memory clipboard with a change count, like the real one. Optionally writes every call
 // into a shared journal so tests can check the order of steps across several fakes.
 
-#include "Pasteboard.h"
+#include "Platform/Pasteboard.h"
 
 #include <QStringList>
 #include <functional>

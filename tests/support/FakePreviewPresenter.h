@@ -2,7 +2,7 @@
 // A preview that records what it was asked to show and lets the test decide, keeping the
 // contract of the real panel: an open preview is cancelled before a newer one appears.
 
-#include "preview/PreviewPresenter.h"
+#include "Velloby/preview/PreviewPresenter.h"
 
 #include <QList>
 

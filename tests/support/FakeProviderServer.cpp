@@ -1,4 +1,4 @@
-#include "FakeProviderServer.h"
+#include "tests/support/FakeProviderServer.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>

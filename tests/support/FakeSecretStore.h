@@ -2,7 +2,7 @@
 // An in-memory secret store that records what it was asked; `unavailable` makes every call
 // fail as a desktop without a reachable keyring does.
 
-#include "SecretStore.h"
+#include "Platform/SecretStore.h"
 
 #include <QMap>
 #include <QPair>

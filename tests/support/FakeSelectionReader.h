@@ -1,7 +1,7 @@
 #pragma once
 // An accessibility read that returns a scripted answer and counts how often it was asked.
 
-#include "SelectionReader.h"
+#include "Platform/SelectionReader.h"
 
 #include <QStringList>
 

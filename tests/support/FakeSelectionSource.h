@@ -1,7 +1,7 @@
 #pragma once
 // A selection that returns a scripted text and records what was pasted.
 
-#include "selection/SelectionSource.h"
+#include "Velloby/selection/SelectionSource.h"
 
 #include <QCoroTimer>
 #include <QStringList>

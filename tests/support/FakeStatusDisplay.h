@@ -1,7 +1,7 @@
 #pragma once
 // A heads-up display that records every message shown and every hide.
 
-#include "shell/StatusDisplay.h"
+#include "Velloby/common/StatusDisplay.h"
 
 #include <QList>
 

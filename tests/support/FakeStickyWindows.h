@@ -1,7 +1,7 @@
 #pragma once
 // Workspace pinning that records which windows were asked to show on every workspace.
 
-#include "StickyWindows.h"
+#include "Platform/StickyWindows.h"
 
 #include <QList>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // A desktop whose frontmost application and pointer the test sets; records activations and
 // opened links.
 
-#include "Workspace.h"
+#include "Platform/Workspace.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 // A settings store in a temporary directory that disappears with the test.
 
-#include "Defaults.h"
+#include "Platform/Defaults.h"
 
 #include <QTemporaryDir>
 #include <memory>

@@ -1,9 +1,9 @@
 // Screenshots of the heads-up messages and the preview panel in a light and a dark palette,
 // taken from the screen so that the window manager's frame and the desktop show as a user
 // would see them.  Usage: velloby-gallery OUTPUT_DIR
-#include "preview/PreviewPanel.h"
-#include "shell/HUD.h"
-#include "shell/HUDOverlay.h"
+#include "Velloby/preview/PreviewPanel.h"
+#include "Velloby/shell/HUD.h"
+#include "Velloby/shell/HUDOverlay.h"
 
 #include <QApplication>
 #include <QDir>

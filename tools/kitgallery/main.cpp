@@ -1,8 +1,8 @@
 // kitgallery OUTPUT-DIR — writes update-available.png, up-to-date.png and menu.png.
 
-#include "LoginItem.h"
-#include "menu/QuorStandardMenu.h"
-#include "updater/QuorUpdater.h"
+#include "Platform/LoginItem.h"
+#include "QuorKit/menu/QuorStandardMenu.h"
+#include "QuorKit/updater/QuorUpdater.h"
 
 #include <QApplication>
 #include <QDir>

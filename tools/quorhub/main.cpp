@@ -8,11 +8,11 @@
 // Client output:   "ready", "hide ANCHOR", "show", "activate POINT ANCHOR" where POINT is the
 //                  anchor received ("-" for none) and ANCHOR the remembered hub anchor.
 
-#include "QuorApp.h"
-#include "freedesktop/DBusNotificationBus.h"
-#include "hub/QuorHubClient.h"
-#include "hub/QuorHubProtocol.h"
-#include "hub/QuorHubServer.h"
+#include "QuorKit/QuorApp.h"
+#include "Platform/freedesktop/DBusNotificationBus.h"
+#include "QuorKit/hub/QuorHubClient.h"
+#include "QuorKit/hub/QuorHubProtocol.h"
+#include "QuorKit/hub/QuorHubServer.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>

@@ -3,18 +3,18 @@
 //   velloby-shell-gallery screen FILE    the whole screen (e.g. with the tray menu open)
 // The panes are built over a temporary settings store, so the user's settings are not touched.
 
-#include "Defaults.h"
-#include "GlobalHotkeys.h"
-#include "NotificationCenter.h"
-#include "PreferencesWindowController.h"
-#include "SecretStore.h"
-#include "ai/AIConfig.h"
-#include "preferences/AIPane.h"
-#include "preferences/SidebarViewController.h"
-#include "shell/AppSettings.h"
-#include "shortcuts/HotkeyCenter.h"
-#include "x11/X11KeySender.h"
-#include "x11/X11Workspace.h"
+#include "Platform/Defaults.h"
+#include "Platform/GlobalHotkeys.h"
+#include "Platform/NotificationCenter.h"
+#include "Velloby/PreferencesWindowController.h"
+#include "Platform/SecretStore.h"
+#include "Velloby/ai/AIConfig.h"
+#include "Velloby/preferences/AIPane.h"
+#include "Velloby/preferences/SidebarViewController.h"
+#include "Velloby/common/AppSettings.h"
+#include "Velloby/shortcuts/HotkeyCenter.h"
+#include "Platform/x11/X11KeySender.h"
+#include "Platform/x11/X11Workspace.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // Renders a row of shortcut recorders (fix and polish) in their idle, recording and conflict
 // states into PNG files, over a throw-away settings store and shortcuts that register nothing.
-#include "Defaults.h"
-#include "GlobalHotkeys.h"
-#include "shortcuts/HotkeyCenter.h"
-#include "shortcuts/HotkeyRecorder.h"
+#include "Platform/Defaults.h"
+#include "Platform/GlobalHotkeys.h"
+#include "Velloby/shortcuts/HotkeyCenter.h"
+#include "Velloby/shortcuts/HotkeyRecorder.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "VellMode.h"
+#include "Velloby/common/VellMode.h"
 
 namespace VellModes {
 

@@ -1,10 +1,10 @@
-#include "CommandLine.h"
+#include "Velloby/CommandLine.h"
 
-#include "ai/AIClient.h"
-#include "ai/AIConfig.h"
-#include "ai/TextTrimming.h"
-#include "pipeline/VellController.h"
-#include "pipeline/VellMode.h"
+#include "Velloby/ai/AIClient.h"
+#include "Velloby/ai/AIConfig.h"
+#include "Velloby/common/TextTrimming.h"
+#include "Velloby/pipeline/VellController.h"
+#include "Velloby/common/VellMode.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

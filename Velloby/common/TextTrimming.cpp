@@ -1,4 +1,4 @@
-#include "TextTrimming.h"
+#include "Velloby/common/TextTrimming.h"
 
 namespace TextTrimming {
 

@@ -1,6 +1,6 @@
-#include "AppSettings.h"
+#include "Velloby/common/AppSettings.h"
 
-#include "Defaults.h"
+#include "Platform/Defaults.h"
 
 namespace {
 const auto kShowMenuBarIcon = QStringLiteral("showMenuBarIcon");

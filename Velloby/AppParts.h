@@ -2,8 +2,8 @@
 // The real implementations of every platform interface and the objects built over them, made
 // once for the application: the only place that chooses the desktop's backends.
 
-#include "AppDelegate.h"
-#include "preferences/PaneServices.h"
+#include "Velloby/AppDelegate.h"
+#include "Velloby/preferences/PaneServices.h"
 
 #include <memory>
 

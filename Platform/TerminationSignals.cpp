@@ -1,4 +1,4 @@
-#include "TerminationSignals.h"
+#include "Platform/TerminationSignals.h"
 
 #include <QSocketNotifier>
 #include <csignal>
