@@ -1,7 +1,11 @@
 #include "Velloby/CommandLine.h"
 
+#include "Platform/Defaults.h"
+#include "Platform/SecretStore.h"
+#include "Velloby/PlatformFactory.h"
 #include "Velloby/ai/AIClient.h"
 #include "Velloby/ai/AIConfig.h"
+#include "Velloby/common/AppSettings.h"
 #include "Velloby/common/TextTrimming.h"
 #include "Velloby/pipeline/VellController.h"
 #include "Velloby/common/VellMode.h"
@@ -9,6 +13,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QStringDecoder>
 #include <QStringList>
 #include <cstdio>
@@ -78,7 +83,12 @@ int correct(VellMode mode, const QStringList& words)
     if (VellController::scalarCount(text) > VellController::maxTextLength)
         return fail(VellController::tooLongMessage());
 
-    AIConfig& config = AIConfig::shared();
+    PlatformFactory platform;
+    const std::unique_ptr<SecretStore> secrets = platform.makeSecretStore();
+    Defaults store(AppSettings::storeFilePath());
+    AIConfig config(store, *secrets);
+    const std::unique_ptr<QNetworkAccessManager> network = platform.makeNetworkAccessManager();
+    AIClient::setNetworkAccessManager(network.get());
     if (!config.isConfigured()) {
         QString message = AIFailure(AIFailure::Kind::NotConfigured).message();
         if (!config.keyringError().isEmpty())

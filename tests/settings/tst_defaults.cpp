@@ -1,5 +1,6 @@
 // The settings store: typed values that survive a restart, and files it must never destroy.
 #include "Platform/Defaults.h"
+#include "Velloby/common/AppSettings.h"
 #include "tests/support/TempSettings.h"
 
 #include <QtTest>
@@ -151,10 +152,12 @@ void TestDefaults::standardStoreFollowsXdgConfigHome()
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     const QString previous = qEnvironmentVariable("VELLOBY_SETTINGS_FILE");
     qunsetenv("VELLOBY_SETTINGS_FILE");
-    QCOMPARE(Defaults::standardFilePath(),
+    QCOMPARE(Defaults::standardFilePath(QStringLiteral("someapp")),
+             config.path() + QStringLiteral("/someapp/settings.json"));
+    QCOMPARE(AppSettings::storeFilePath(),
              config.path() + QStringLiteral("/velloby/settings.json"));
     qputenv("VELLOBY_SETTINGS_FILE", "/tmp/elsewhere.json");
-    QCOMPARE(Defaults::standardFilePath(), QStringLiteral("/tmp/elsewhere.json"));
+    QCOMPARE(AppSettings::storeFilePath(), QStringLiteral("/tmp/elsewhere.json"));
     if (previous.isEmpty())
         qunsetenv("VELLOBY_SETTINGS_FILE");
     else

@@ -1,6 +1,7 @@
 // Global shortcuts on a real X server: key grabs, lock keys, refusals by other clients,
 // auto-repeat, re-grabbing after a keyboard change and handing the keyboard back for the copy.
 #include "Platform/Defaults.h"
+#include "Platform/NotificationCenter.h"
 #include "tests/support/TempSettings.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
 #include "Platform/x11/X11GlobalHotkeys.h"
@@ -99,7 +100,8 @@ struct OtherClient {
 struct Desktop {
     TempSettings settings;
     X11GlobalHotkeys hotkeys;
-    HotkeyCenter center{settings.store(), hotkeys};
+    NotificationCenter notifications;
+    HotkeyCenter center{settings.store(), hotkeys, notifications};
     QList<VellMode> calls;
 
     Desktop()
