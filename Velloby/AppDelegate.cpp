@@ -21,6 +21,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+using namespace std::chrono_literals;
+
 AppDelegate::AppDelegate(Environment env, QObject* parent) : QObject(parent), m_env(env)
 {
     m_updater = new QuorUpdater(kitConfig(), this);
@@ -66,7 +68,7 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     const QString conflict = conflictMessage(m_env.hotkeys.registerAll());
     if (!conflict.isEmpty())
-        m_env.hud.show(conflict, QStringLiteral("keyboard"), false, 4.0, std::nullopt);
+        m_env.hud.showMessage(conflict, QStringLiteral("keyboard"), 4s, StatusDisplay::atPointer);
 
     connect(&m_env.notifications, &NotificationCenter::posted, this, [this](const QString& name) {
         if (name == AppSettings::settingsChangedNotification()) {
@@ -189,7 +191,7 @@ void AppDelegate::updateStatusIcon(bool busy)
 void AppDelegate::presentPreferences(std::optional<PrefPane> pane)
 {
     if (pane)
-        m_env.preferences.show(*pane);
+        m_env.preferences.selectPane(*pane);
     m_env.preferences.present();
 }
 

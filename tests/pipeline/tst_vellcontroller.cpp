@@ -252,7 +252,7 @@ void TestVellController::selectionRun()
         rig.ai.throwOther = true;
     else if (reply.isValid())
         rig.ai.reply = answer(reply.toString());
-    rig.settings.setResultMode(resultMode);
+    rig.settings.setResultMode(ResultMode(resultMode));
     if (appSwitched)
         rig.ai.onTargetRead = [&] { rig.workspace.frontmost = RunningApplication{777, 0x900001}; };
 
@@ -477,7 +477,7 @@ void TestVellController::previewChoices()
 {
     QFETCH(int, choice);
     Rig rig;
-    rig.settings.setResultMode(1);
+    rig.settings.setResultMode(ResultMode::PreviewFirst);
     rig.pasteboard.setText(QStringLiteral("user's own"));
     rig.selection.selectedText = QStringLiteral("teh cat");
     rig.ai.reply = answer(QStringLiteral("the cat"));
@@ -512,7 +512,7 @@ void TestVellController::previewChoices()
 void TestVellController::newerPreviewCancelsOlderOne()
 {
     Rig rig;
-    rig.settings.setResultMode(1);
+    rig.settings.setResultMode(ResultMode::PreviewFirst);
     rig.ai.reply = answer(QStringLiteral("first result"));
     rig.controller.runOnSelection(VellMode::Fix);
     QVERIFY(rig.waitIdle());
@@ -530,12 +530,12 @@ void TestVellController::newerPreviewCancelsOlderOne()
 void TestVellController::newerRunWithoutPreviewLeavesOldPreviewOpen()
 {
     Rig rig;
-    rig.settings.setResultMode(1);
+    rig.settings.setResultMode(ResultMode::PreviewFirst);
     rig.ai.reply = answer(QStringLiteral("first result"));
     rig.controller.runOnSelection(VellMode::Fix);
     QVERIFY(rig.waitIdle());
 
-    rig.settings.setResultMode(0);
+    rig.settings.setResultMode(ResultMode::ReplaceAtOnce);
     rig.ai.reply = answer(QStringLiteral("second result"));
     rig.controller.runOnSelection(VellMode::Fix);
     QVERIFY(rig.waitIdle());

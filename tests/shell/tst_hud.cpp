@@ -131,7 +131,7 @@ void TestHUD::showPlacesAtAnchor()
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint corner = area.bottomRight();
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, corner);
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, corner);
     HUDOverlay* overlay = m_hud.overlay();
     QVERIFY(overlay);
     QVERIFY(overlay->isVisible());
@@ -139,7 +139,7 @@ void TestHUD::showPlacesAtAnchor()
     QCOMPARE(frame.right(), area.right() - 8);
     QCOMPARE(frame.bottom(), area.bottom() - 8);
 
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, area.topLeft() + QPoint(5, 5));
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, area.topLeft() + QPoint(5, 5));
     QCOMPARE(m_hud.overlay()->pos(), area.topLeft() + QPoint(19, 19));
 }
 
@@ -161,7 +161,10 @@ void TestHUD::leadingElement()
     QFETCH(bool, spinner);
     QFETCH(bool, image);
 
-    m_hud.show("Fixing…", symbol, spinner, std::nullopt, QPoint(50, 50));
+    if (spinner)
+        m_hud.showProgress("Fixing…", QPoint(50, 50));
+    else
+        m_hud.showMessage("Fixing…", symbol, std::nullopt, QPoint(50, 50));
     HUDOverlay* overlay = m_hud.overlay();
     QVERIFY(overlay);
     QCOMPARE(overlay->message(), QStringLiteral("Fixing…"));
@@ -180,7 +183,7 @@ void TestHUD::leadingElement()
 
 void TestHUD::overlayNeverTakesFocus()
 {
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, QPoint(10, 10));
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, QPoint(10, 10));
     HUDOverlay* overlay = m_hud.overlay();
     QVERIFY(overlay);
     const Qt::WindowFlags flags = overlay->windowFlags();
@@ -195,7 +198,7 @@ void TestHUD::overlayNeverTakesFocus()
 
 void TestHUD::messageWithoutDurationStays()
 {
-    m_hud.show("Fixing…", QString(), true, std::nullopt, QPoint(10, 10));
+    m_hud.showProgress("Fixing…", QPoint(10, 10));
     QPointer<HUDOverlay> overlay = m_hud.overlay();
     QVERIFY(!m_hud.hasPendingHide());
     QTest::qWait(150);
@@ -215,7 +218,7 @@ void TestHUD::durationHidesMessage_data()
 void TestHUD::durationHidesMessage()
 {
     QFETCH(double, seconds);
-    m_hud.show("Fixed", "checkmark.circle", false, seconds, QPoint(10, 10));
+    m_hud.showMessage("Fixed", "checkmark.circle", HUD::Seconds(seconds), QPoint(10, 10));
     QPointer<HUDOverlay> overlay = m_hud.overlay();
     QVERIFY(overlay);
     QVERIFY(m_hud.hasPendingHide());
@@ -226,9 +229,9 @@ void TestHUD::durationHidesMessage()
 
 void TestHUD::newerMessageReplacesAndKeepsItsOwnTimer()
 {
-    m_hud.show("First", "info.circle", false, 3.0, QPoint(10, 10));
+    m_hud.showMessage("First", "info.circle", HUD::Seconds(3.0), QPoint(10, 10));
     QPointer<HUDOverlay> first = m_hud.overlay();
-    m_hud.show("Second", "checkmark.circle", false, 0.05, QPoint(10, 10));
+    m_hud.showMessage("Second", "checkmark.circle", HUD::Seconds(0.05), QPoint(10, 10));
     QPointer<HUDOverlay> second = m_hud.overlay();
     QVERIFY(second != first);
     // The old message goes at once, without a fade.
@@ -239,8 +242,8 @@ void TestHUD::newerMessageReplacesAndKeepsItsOwnTimer()
 
 void TestHUD::laterShowCancelsPendingHide()
 {
-    m_hud.show("Copied", "doc.on.doc", false, 0.05, QPoint(10, 10));
-    m_hud.show("Fixing…", QString(), true, std::nullopt, QPoint(10, 10));
+    m_hud.showMessage("Copied", "doc.on.doc", HUD::Seconds(0.05), QPoint(10, 10));
+    m_hud.showProgress("Fixing…", QPoint(10, 10));
     QPointer<HUDOverlay> progress = m_hud.overlay();
     QVERIFY(!m_hud.hasPendingHide());
     // Well past the first message's time: its timer must not remove the second message.
@@ -251,7 +254,7 @@ void TestHUD::laterShowCancelsPendingHide()
 
 void TestHUD::hideFadesOutAndCancelsTimer()
 {
-    m_hud.show("Fixed", "checkmark.circle", false, 5.0, QPoint(10, 10));
+    m_hud.showMessage("Fixed", "checkmark.circle", HUD::Seconds(5.0), QPoint(10, 10));
     QPointer<HUDOverlay> overlay = m_hud.overlay();
     QTRY_COMPARE(overlay->windowOpacity(), 1.0);
     m_hud.hide();
@@ -267,10 +270,10 @@ void TestHUD::hideFadesOutAndCancelsTimer()
 
 void TestHUD::showDuringFadeOut()
 {
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, QPoint(10, 10));
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, QPoint(10, 10));
     QPointer<HUDOverlay> fading = m_hud.overlay();
     m_hud.hide();
-    m_hud.show("Polishing…", QString(), true, std::nullopt, QPoint(10, 10));
+    m_hud.showProgress("Polishing…", QPoint(10, 10));
     QPointer<HUDOverlay> current = m_hud.overlay();
     QVERIFY(current && current != fading);
     // The fading overlay finishes its fade on its own; the new one stays.
@@ -281,7 +284,7 @@ void TestHUD::showDuringFadeOut()
 
 void TestHUD::fadesIn()
 {
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, QPoint(10, 10));
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, QPoint(10, 10));
     HUDOverlay* overlay = m_hud.overlay();
     QVERIFY(overlay->windowOpacity() < 1.0);
     QTRY_COMPARE(overlay->windowOpacity(), 1.0);
@@ -322,7 +325,7 @@ void TestHUD::wrapLines()
 void TestHUD::longMessageShowsThreeLines()
 {
     const QString message = QStringLiteral("Something went wrong with the request. ").repeated(10);
-    m_hud.show(message, "exclamationmark.triangle", false, std::nullopt, QPoint(10, 10));
+    m_hud.showMessage(message, "exclamationmark.triangle", std::nullopt, QPoint(10, 10));
     HUDOverlay* overlay = m_hud.overlay();
     QCOMPARE(overlay->shownText().count(u'\n'), 2);
     QVERIFY(overlay->shownText().endsWith(u'…'));

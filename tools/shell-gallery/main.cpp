@@ -87,7 +87,7 @@ int panes(const QString& outDir)
         PreferencesWindowController window(services);
         window.present();
         for (PrefPane pane : PrefPanes::all) {
-            window.show(pane);
+            window.selectPane(pane);
             settle();
             const QString file = QStringLiteral("%1/%2-%3.png").arg(outDir, paneName(pane), name);
             window.grab().save(file);
@@ -95,7 +95,7 @@ int panes(const QString& outDir)
         }
         // The custom service with its extra row, and a failed test in the status.
         ai.setProvider(ProviderKind::Custom);
-        window.show(PrefPane::AI);
+        window.selectPane(PrefPane::AI);
         if (auto* pane = qobject_cast<AIPane*>(window.currentPaneWidget())) {
             pane->status()->setText(
                 QStringLiteral("Your API key was rejected. Check it in Preferences → AI."));
@@ -106,7 +106,7 @@ int panes(const QString& outDir)
         window.grab().save(file);
         QTextStream(stdout) << file << "\n";
         ai.setProvider(ProviderKind::Anthropic);
-        window.show(PrefPane::AI);
+        window.selectPane(PrefPane::AI);
         settle();
         const QString anthropic = QStringLiteral("%1/ai-anthropic-%2.png").arg(outDir, name);
         window.grab().save(anthropic);
