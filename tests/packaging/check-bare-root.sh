@@ -45,7 +45,6 @@ if [ ! -s "$tarball" ]; then
 fi
 
 root=$(mktemp -d /var/tmp/velloby-bare-root.XXXXXX)
-chmod 755 "$root" # it becomes / for apt's sandbox user and the test user
 mounts=()
 cleanup() {
   local m
@@ -66,6 +65,7 @@ mount_into() { mkdir -p "$root$2"; mount "${@:3}" "$1" "$root$2"; mounts+=("$roo
 
 step "unpacking the minbase root"
 tar -C "$root" -xf "$tarball"
+chmod 755 "$root" # it is / for apt's sandbox user and the test user
 mount_into proc /proc -t proc
 mount_into /dev /dev --bind
 mount_into "$cache/apt-archives" /var/cache/apt/archives --bind
