@@ -33,9 +33,15 @@ set(CPACK_PACKAGE_NAME "velloby")
 set(CPACK_PACKAGE_VENDOR "Quorvane")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fix text where you write it")
-set(CPACK_PACKAGE_DESCRIPTION "Velloby corrects selected text in any application with the \
-language-model provider you choose and puts the corrected text back in place, or shows a \
-preview first.")
+# The extended description, wrapped as Debian shows it.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Velloby corrects selected text in any application with the language-model"
+  "provider you choose (OpenAI, Anthropic, Google Gemini or any OpenAI-compatible"
+  "server) and puts the corrected text back in place, or first shows a preview"
+  "with the changed words highlighted. It lives in the system tray, starts a"
+  "correction from a global shortcut, keeps the clipboard as it was and stores"
+  "API keys only in the desktop keyring. `velloby fix` and `velloby polish`"
+  "correct text on the command line.")
 set(CPACK_PACKAGE_CONTACT "Quorvane <support@quorvane.com>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://quorvane.com/our-apps/?ref=velloby")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
@@ -50,13 +56,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The shared libraries the program links against are found by dpkg-shlibdeps, which turns
-# each into the Debian package (and minimum version) that provides it. Only what the linker
-# cannot see is named here:
-#  - hicolor-icon-theme owns the icon folders the application icon is installed into.
-#  - libqt6svg6 also carries the SVG icon-engine plugin that Qt loads at run time to draw the
-#    tray and menu icons; it is named even though the program links the library today.
+# each into the Debian package (and minimum version) that provides it; that includes
+# libqt6svg6, which also carries the SVG icon-engine plugin Qt loads for the tray and menu
+# icons. Only what the linker cannot see is named here: hicolor-icon-theme owns the icon
+# folders the application icon is installed into.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme, libqt6svg6 (>= 6.4)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme")
 # Services found on the session bus rather than linked, so the program starts without them
 # and says what is missing:
 #  - a Secret Service provider keeps the API keys (without one no key can be stored; an
