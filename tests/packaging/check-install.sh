@@ -51,14 +51,15 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manpage" 2>&1 >/dev/nu
 help=$(QT_QPA_PLATFORM=offscreen "$stage/usr/bin/velloby" --help) || fail "velloby --help"
 man_source=$(zcat "$manpage" | sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g')
 options() { grep -oE -- '--[a-z][a-z-]+' | LC_ALL=C sort -u; }
-[ "$(echo "$help" | options)" = "$(echo "$man_source" | grep -vE '^\.TH' | options)" ] \
-  || fail "options in --help and velloby(1) differ:
-$(diff <(echo "$help" | options) <(echo "$man_source" | options))"
+man_options=$(echo "$man_source" | sed -n '/^\.SH OPTIONS/,/^\.SH [^O]/p' | options)
+[ "$(echo "$help" | options)" = "$man_options" ] || fail "options in --help and velloby(1) differ:
+$(diff <(echo "$help" | options) <(echo "$man_options"))"
 commands=$(echo "$help" | sed -n '/^Commands:/,/^$/p' | awk '/^  [a-z]/ { print $1 }')
 [ -n "$commands" ] || fail "--help lists no commands"
 man_commands=$(echo "$man_source" | sed -n '/^\.SH COMMANDS/,/^\.SH /p' \
   | awk '/^\.TP/ { getline; sub(/^\.BR? /, ""); print $1 }')
 [ "$commands" = "$man_commands" ] || fail "commands: --help has $commands, velloby(1) has $man_commands"
-dpkg-parsechangelog -l <(zcat "$stage/usr/share/doc/velloby/changelog.gz") -S Version \
-  | grep -qx "$version" || fail "the changelog's newest entry is not $version"
+zcat "$stage/usr/share/doc/velloby/changelog.gz" > "$stage/changelog"
+dpkg-parsechangelog -l "$stage/changelog" -S Version | grep -qx "$version" \
+  || fail "the changelog's newest entry is not $version"
 echo "install layout OK"
