@@ -23,9 +23,13 @@ namespace {
 enum ExitCode { Success = 0, Failed = 1, Usage = 2 };
 
 const auto helpText = QStringLiteral(
-    "Usage: velloby [COMMAND [TEXT...]]\n"
+    "Usage: velloby [--preferences | --fix-clipboard]\n"
+    "       velloby COMMAND [TEXT...]\n"
     "\n"
-    "Without a command, Velloby starts in the system tray.\n"
+    "Without a command, Velloby starts in the system tray; started again, it opens\n"
+    "Preferences in the running instance.\n"
+    "  --preferences     Also open Preferences.\n"
+    "  --fix-clipboard   Fix the text on the clipboard and show it in the preview.\n"
     "\n"
     "Commands:\n"
     "  fix [TEXT...]     Correct clear spelling, grammar and punctuation errors.\n"
@@ -38,7 +42,10 @@ const auto helpText = QStringLiteral(
     "\n"
     "Options:\n"
     "  -h, --help        Show this help.\n"
-    "  -v, --version     Show the version.\n");
+    "  -v, --version     Show the version.\n"
+    "\n"
+    "Exit status: 0 done, 1 the text could not be corrected, 2 no text to correct.\n"
+    "See velloby(1) for the files and environment variables.\n");
 
 void write(FILE* stream, const QString& text)
 {

@@ -82,12 +82,12 @@ public:
         file.open(QIODevice::ReadOnly);
         return QJsonDocument::fromJson(file.readAll()).object();
     }
-    std::unique_ptr<QProcess> start()
+    std::unique_ptr<QProcess> start(const QStringList& args = {})
     {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QStringLiteral(VELLOBY_BINARY), {});
+        p->start(QStringLiteral(VELLOBY_BINARY), args);
         p->waitForStarted();
         return p;
     }
@@ -107,6 +107,8 @@ class TestAppDesktop : public QObject {
 private Q_SLOTS:
     void firstLaunchThenSecondLaunch();
     void secondStartOpensPreferencesInTheFirst();
+    void preferencesAction_data();
+    void preferencesAction();
 };
 
 void TestAppDesktop::firstLaunchThenSecondLaunch()
@@ -167,6 +169,43 @@ void TestAppDesktop::secondStartOpensPreferencesInTheFirst()
     // Still one tray icon: the second start did not stay.
     QCOMPARE(trayIcons().size(), 1);
     QCOMPARE(Session::stop(*first), 0);
+}
+
+// The launcher's "Preferences" action (velloby --preferences) opens Preferences of a set-up
+// Velloby, whether it was running or is started by the action.
+void TestAppDesktop::preferencesAction_data()
+{
+    QTest::addColumn<bool>("alreadyRunning");
+    QTest::newRow("running instance") << true;
+    QTest::newRow("first start") << false;
+}
+
+void TestAppDesktop::preferencesAction()
+{
+    QFETCH(bool, alreadyRunning);
+    Session session;
+    session.store(QJsonObject{{"hasShownPrivacyNotice", true},
+                              {"hasShownUpdatePrompt", true},
+                              {"ai.provider", "custom"},
+                              {"ai.customBaseURL", "http://127.0.0.1:9/v1"},
+                              {"ai.model.custom", "local"}});
+    const QStringList action{QStringLiteral("--preferences")};
+    std::unique_ptr<QProcess> app;
+    if (alreadyRunning) {
+        app = session.start();
+        QTRY_VERIFY_WITH_TIMEOUT(trayIcons().size() == 1, 10000);
+        QVERIFY(windows(QStringLiteral("Velloby Preferences")).isEmpty());
+        auto launcher = session.start(action);
+        QVERIFY(launcher->waitForFinished(10000));
+        QCOMPARE(launcher->exitCode(), 0);
+    } else {
+        app = session.start(action);
+        QTRY_VERIFY_WITH_TIMEOUT(trayIcons().size() == 1, 10000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(windows(QStringLiteral("Velloby Preferences")).size(), 1, 10000);
+    QCOMPARE(app->state(), QProcess::Running);
+    QCOMPARE(trayIcons().size(), 1);
+    QCOMPARE(Session::stop(*app), 0);
 }
 
 QTEST_MAIN(TestAppDesktop)

@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(version.out, QByteArray("Velloby " VELLOBY_VERSION "\n"));
         const Outcome help = runVelloby({"--help"});
         QCOMPARE(help.exitCode, 0);
-        QVERIFY(help.out.startsWith("Usage: velloby [COMMAND [TEXT...]]\n"));
+        QVERIFY(help.out.startsWith("Usage: velloby "));
         QVERIFY(help.out.contains("  fix [TEXT...]"));
         QVERIFY(help.out.contains("  polish [TEXT...]"));
         QVERIFY(m_server->requests().isEmpty());

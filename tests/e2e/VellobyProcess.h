@@ -34,6 +34,8 @@ public:
     QJsonObject settings;
     // Extra environment for this run (QUORKIT_BASE_URL, VELLOBY_REQUEST_TIMEOUT_MS, …).
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Command-line options of the start (--fix-clipboard, --preferences).
+    QStringList arguments;
 
     // A provider that needs no key: the OpenAI-compatible kind at a local address. No first-run
     // alert stands in the way.
@@ -75,13 +77,24 @@ public:
         file.write(QJsonDocument(settings).toJson());
         file.close();
 
-        QProcessEnvironment env = environment;
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
-        env.insert(QStringLiteral("VELLOBY_LOG_HUD"), QStringLiteral("1"));
-        env.remove(QStringLiteral("VELLOBY_SETTINGS_FILE"));
-        m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(VELLOBY_BINARY), {});
+        m_process.setProcessEnvironment(runEnvironment());
+        m_process.start(QStringLiteral(VELLOBY_BINARY), arguments);
         return m_process.waitForStarted(10000);
+    }
+    // Starts velloby once more in the same session (as a launcher does) and gives its exit
+    // code once it has ended; -1 when it did not end by itself.
+    int startAgain(const QStringList& args)
+    {
+        QProcess again;
+        again.setProcessEnvironment(runEnvironment());
+        again.setProcessChannelMode(QProcess::ForwardedChannels);
+        again.start(QStringLiteral(VELLOBY_BINARY), args);
+        if (!again.waitForFinished(15000)) {
+            again.kill();
+            again.waitForFinished(5000);
+            return -1;
+        }
+        return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
     }
     // Asks the program to quit the way the session does, and waits for it.
     bool stop()
@@ -108,6 +121,15 @@ public:
     QString log() const { return m_log.join(u'\n'); }
 
 private:
+    QProcessEnvironment runEnvironment() const
+    {
+        QProcessEnvironment env = environment;
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+        env.insert(QStringLiteral("VELLOBY_LOG_HUD"), QStringLiteral("1"));
+        env.remove(QStringLiteral("VELLOBY_SETTINGS_FILE"));
+        return env;
+    }
+
     QTemporaryDir m_dir;
     QProcess m_process;
     QByteArray m_buffer;

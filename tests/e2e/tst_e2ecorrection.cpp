@@ -242,6 +242,39 @@ private Q_SLOTS:
                      qPrintable(t));
     }
 
+    // The launcher's "Fix Clipboard Text" action (velloby --fix-clipboard): carried out by the
+    // running instance, or by a fresh one when none runs; the same preview without Replace.
+    void fixClipboardFromDesktopAction_data()
+    {
+        QTest::addColumn<bool>("alreadyRunning");
+        QTest::newRow("running instance") << true;
+        QTest::newRow("first start") << false;
+    }
+    void fixClipboardFromDesktopAction()
+    {
+        QFETCH(bool, alreadyRunning);
+        provider.enqueue(answer(QStringLiteral("The clipboard text.")));
+        QVERIFY(ownClipboard("Teh clipboard text.", pngBytes()));
+        QVERIFY(Desktop::movePointer(QPoint(300, 200)));
+        if (alreadyRunning) {
+            QVERIFY(launch());
+            QCOMPARE(app->startAgain({QStringLiteral("--fix-clipboard")}), 0);
+            QVERIFY(app->isRunning());
+        } else {
+            app->arguments = QStringList{QStringLiteral("--fix-clipboard")};
+            QVERIFY(launch());
+        }
+        QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
+        const QList<AccessibleView::Node> controls =
+            waitForShowing(QStringLiteral("Velloby"), QStringLiteral("Copy"));
+        QVERIFY(!controls.isEmpty());
+        QVERIFY(std::none_of(controls.begin(), controls.end(), [](const AccessibleView::Node& n) {
+            return n.name == QLatin1String("Replace") && n.showing;
+        }));
+        expectRequestFor(VellMode::Fix, QStringLiteral("Teh clipboard text."));
+        QCOMPARE(provider.requests().size(), 1);
+    }
+
     // Failures tell the user what went wrong and touch neither the editor nor the clipboard.
     void failureLeavesEverything_data()
     {

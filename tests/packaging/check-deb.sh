@@ -14,16 +14,24 @@ fi
 [ "$(dpkg-deb -f "$deb" Package)" = velloby ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in libqt6widgets6 libqt6network6 libqt6dbus6 libqt6svg6 libqcoro6core0 libqcoro6network0 \
-         libsecret-1-0 libatspi2.0-0 libxcb1 libxcb-xtest0 libxcb-keysyms1; do
+# Computed by dpkg-shlibdeps from the libraries the binary links, plus the few named by hand.
+for p in libc6 libqt6widgets6 libqt6network6 libqt6dbus6 libqt6svg6 libqcoro6core0 \
+         libqcoro6network0 libsecret-1-0 libatspi2.0-0 libxcb1 libxcb-xtest0 libxcb-keysyms1 \
+         libxcb-xinput0 hicolor-icon-theme; do
   echo "$depends" | grep -Eq "(^|, )$p( |,|$)" || fail "Depends lacks $p: $depends"
   # Every dependency names a real Debian package (installed here by install-deps.sh).
   dpkg-query -W "$p" >/dev/null 2>&1 || fail "$p is not an installed package"
 done
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for p in gnome-keyring at-spi2-core; do
+  echo "$recommends" | grep -Eq "(^|, )$p( |,|$)" || fail "Recommends lacks $p: $recommends"
+done
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in ./usr/bin/velloby ./usr/share/applications/com.quorvane.velloby.desktop \
          ./usr/share/metainfo/com.quorvane.velloby.metainfo.xml \
-         ./usr/share/icons/hicolor/scalable/apps/com.quorvane.velloby.svg; do
+         ./usr/share/icons/hicolor/scalable/apps/com.quorvane.velloby.svg \
+         ./usr/share/man/man1/velloby.1.gz ./usr/share/doc/velloby/copyright \
+         ./usr/share/doc/velloby/changelog.gz; do
   echo "$contents" | grep -qx "$f" || fail "package lacks $f"
 done
 
