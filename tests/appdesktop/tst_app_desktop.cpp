@@ -1,6 +1,8 @@
 // The real velloby binary on the private test desktop: tray icon, first-run alerts, Preferences
 // and one instance per session. Windows are found by their titles, as a person would.
 
+#include "tests/support/TestDesktop.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -104,6 +106,9 @@ public:
 
 class TestAppDesktop : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void firstLaunchThenSecondLaunch();
     void secondStartOpensPreferencesInTheFirst();

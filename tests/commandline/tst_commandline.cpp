@@ -4,6 +4,7 @@
 #include "tests/support/FakeProviderServer.h"
 #include "tests/support/TempSettings.h"
 #include "Velloby/ai/AIConfig.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -29,6 +30,8 @@ struct Outcome {
 
 class TestCommandLine : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
 
     std::unique_ptr<FakeProviderServer> m_server;
     std::unique_ptr<TempSettings> m_settings;

@@ -5,6 +5,7 @@
 #include "tests/e2e/AccessibleView.h"
 #include "tests/e2e/Desktop.h"
 #include "tests/support/FakeProviderServer.h"
+#include "tests/support/TestDesktop.h"
 #include "tests/support/TestEditorProcess.h"
 #include "tests/e2e/VellobyProcess.h"
 #include "Velloby/common/VellMode.h"
@@ -203,12 +204,10 @@ protected:
         return false;
     }
 
+public:
+    static void initMain() { TestDesktop::require(); }
+
 protected Q_SLOTS:
-    void initTestCase()
-    {
-        if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
-            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
-    }
     void init()
     {
         provider.reset();

@@ -2,6 +2,7 @@
 // messages of every shape sent by this test as any other process on the bus could.
 
 #include "tests/hub/HubProcess.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -41,6 +42,9 @@ std::unique_ptr<HubProcess> server()
 
 class TestHubDBus : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {

@@ -2,6 +2,7 @@
 // keyboard, the heads-up display neither takes focus nor catches clicks.
 #include "Velloby/preview/PreviewPanel.h"
 #include "Velloby/shell/HUD.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -18,6 +19,9 @@ bool xdotool(const QStringList& arguments)
 
 class TestOverlaysDesktop : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void init();
     void cleanup();

@@ -7,6 +7,7 @@
 #include "Velloby/selection/SelectionAccess.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,11 +32,12 @@ QPair<int, QByteArray> xclipRead(const QString& target)
 
 class TestClipboardStall : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
-            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
         QVERIFY(X11Connection::connection());
     }
 

@@ -9,6 +9,7 @@
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
 #include "Platform/x11/X11Workspace.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -126,11 +127,12 @@ class TestSelectionDesktop : public QObject {
             QVERIFY2(!line.startsWith("key "), line.constData());
     }
 
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
-            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
         QVERIFY(X11Connection::connection());
         pasteboard = std::make_unique<QtPasteboard>();
         realKeys = std::make_unique<X11KeySender>();

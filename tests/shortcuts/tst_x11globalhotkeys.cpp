@@ -4,6 +4,7 @@
 #include "tests/support/TempSettings.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
 #include "Platform/x11/X11GlobalHotkeys.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QClipboard>
 #include <QtGui/qguiapplication_platform.h>
@@ -120,11 +121,12 @@ struct Desktop {
 
 class TestX11GlobalHotkeys : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"),
-                 "run on the private test desktop (scripts/test-desktop.sh)");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     }
 
