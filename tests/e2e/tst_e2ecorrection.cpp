@@ -25,10 +25,14 @@ class TestE2ECorrection : public E2EFixture {
             return nullptr;
         return openEditor(prefix + selected + suffix, int(prefix.size()), int(selected.size()));
     }
+    // The clipboard holds what the user had, in exactly the formats that were offered before:
+    // none missing, and nothing of the copy or of Velloby's markers added.
     void expectClipboardAsBefore()
     {
         QCOMPARE(clip(), QByteArray("kept on the clipboard"));
         QCOMPARE(clip(QStringLiteral("image/png")), pngBytes());
+        QVERIFY(offeredByOwner.contains(QStringLiteral("image/png")));
+        QCOMPARE(sorted(Desktop::clipboardTargets()), offeredByOwner);
     }
     void expectRequestFor(VellMode mode, const QString& text)
     {

@@ -1,7 +1,7 @@
 // The hub on a real session bus: a server and clients in separate processes (quorhub), plus
 // messages of every shape sent by this test as any other process on the bus could.
 
-#include "tests/hub/HubProcess.h"
+#include "tests/support/HubProcess.h"
 #include "tests/support/TestDesktop.h"
 
 #include <QDBusConnection>

@@ -8,6 +8,7 @@
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
 #include "tests/support/TestDesktop.h"
+#include "Velloby/common/AwaitTask.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -64,7 +65,7 @@ private Q_SLOTS:
         QVERIFY(keys.hasInputAccess());
         FakeSelectionReader noAccessibility;
         SelectionAccess access(pasteboard, keys, noAccessibility);
-        QCoro::waitFor(access.pasteText(QStringLiteral("world")));
+        awaitTask(access.pasteText(QStringLiteral("world")));
 
         QTRY_COMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello world")));
         QVERIFY(editor.hasLine("key Ctrl+V"));
