@@ -6,12 +6,12 @@
 #include "Velloby/ai/AIClient.h"
 #include "Velloby/ai/AIConfig.h"
 #include "Velloby/common/AppSettings.h"
+#include "Velloby/common/AwaitTask.h"
 #include "Velloby/common/TextTrimming.h"
 #include "Velloby/pipeline/VellController.h"
 #include "Velloby/common/VellMode.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QStringDecoder>
@@ -60,14 +60,6 @@ int fail(const QString& message, int code = Failed)
     return code;
 }
 
-// Runs the request to its end on a local event loop (nothing else runs in this process).
-QCoro::Task<> awaitAnswer(QString text, VellMode mode, AITarget target, AIConfig* config,
-                          std::optional<AIResult<QString>>* answer, QEventLoop* loop)
-{
-    *answer = co_await AIClient::correct(text, mode, target, *config);
-    loop->quit();
-}
-
 int correct(VellMode mode, const QStringList& words)
 {
     QString text;
@@ -102,14 +94,12 @@ int correct(VellMode mode, const QStringList& words)
             message += u'\n' + config.keyringError();
         return fail(message);
     }
-    std::optional<AIResult<QString>> answer;
-    QEventLoop loop;
-    awaitAnswer(text, mode, config.currentTarget(), &config, &answer, &loop);
-    if (!answer)
-        loop.exec();
-    if (!answer->ok())
-        return fail(answer->failure().message());
-    QString corrected = VellController::reattachOuterWhitespace(text, answer->value());
+    // Nothing else runs in this process: the request runs to its end on a local event loop.
+    const AIResult<QString> answer =
+        awaitTask(AIClient::correct(text, mode, config.currentTarget(), config));
+    if (!answer.ok())
+        return fail(answer.failure().message());
+    QString corrected = VellController::reattachOuterWhitespace(text, answer.value());
     // Words from the command line carry no line break of their own; end the output line.
     if (fromArguments)
         corrected += u'\n';

@@ -25,10 +25,14 @@ class TestE2ECorrection : public E2EFixture {
             return nullptr;
         return openEditor(prefix + selected + suffix, int(prefix.size()), int(selected.size()));
     }
+    // The clipboard holds what the user had, in exactly the formats that were offered before:
+    // none missing, and nothing of the copy or of Velloby's markers added.
     void expectClipboardAsBefore()
     {
         QCOMPARE(clip(), QByteArray("kept on the clipboard"));
         QCOMPARE(clip(QStringLiteral("image/png")), pngBytes());
+        QVERIFY(offeredByOwner.contains(QStringLiteral("image/png")));
+        QCOMPARE(sorted(Desktop::clipboardTargets()), offeredByOwner);
     }
     void expectRequestFor(VellMode mode, const QString& text)
     {
@@ -258,11 +262,11 @@ private Q_SLOTS:
         QVERIFY(Desktop::movePointer(QPoint(300, 200)));
         if (alreadyRunning) {
             QVERIFY(launch());
-            QCOMPARE(app->startAgain({QStringLiteral("--fix-clipboard")}), 0);
+            QCOMPARE(app->anotherInSameHome()->runToEnd({QStringLiteral("--fix-clipboard")}).exitCode,
+                     0);
             QVERIFY(app->isRunning());
         } else {
-            app->arguments = QStringList{QStringLiteral("--fix-clipboard")};
-            QVERIFY(launch());
+            QVERIFY(launch({QStringLiteral("--fix-clipboard")}));
         }
         QVERIFY(Desktop::waitForWindow(QStringLiteral("^Velloby$"), app->processId()));
         const QList<AccessibleView::Node> controls =

@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
-# Usage: check-deb.sh BUILD_DIR VERSION   (exit 77: no package built, skipped)
+# Usage: check-deb.sh BUILD_DIR VERSION [install]   (exit 77: no package built, not run)
+# Without "install": the package's fields and files, and the program run from the unpacked
+# package. With "install" (as root, on a disposable machine): installed with dpkg, run from
+# /usr/bin and removed again.
 set -euo pipefail
 build=$1
 version=$2
+mode=${3:-check}
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 deb=$(ls "$build"/packages/velloby_"$version"_*.deb 2>/dev/null | head -n1 || true)
 if [ -z "$deb" ]; then
   echo "no package in $build/packages (run make package); skipped"
   exit 77
+fi
+
+if [ "$mode" = install ]; then
+  [ "$(id -u)" = 0 ] || fail "installing the package needs root"
+  dpkg -i "$deb" >/dev/null || fail "dpkg -i"
+  trap 'dpkg -r velloby >/dev/null 2>&1 || true' EXIT
+  out=$(QT_QPA_PLATFORM=offscreen /usr/bin/velloby --version) || fail "velloby --version"
+  echo "$out" | grep -q "$version" || fail "velloby --version printed: $out"
+  dpkg -r velloby >/dev/null || fail "dpkg -r"
+  [ ! -e /usr/bin/velloby ] || fail "/usr/bin/velloby is left after dpkg -r"
+  trap - EXIT
+  echo "installed, ran and removed: $out"
+  exit 0
 fi
 
 [ "$(dpkg-deb -f "$deb" Package)" = velloby ] || fail "package name"
@@ -42,11 +59,4 @@ dpkg-deb -x "$deb" "$unpacked"
 out=$(QT_QPA_PLATFORM=offscreen "$unpacked/usr/bin/velloby" --version) || fail "unpacked velloby --version"
 echo "$out" | grep -q "$version" || fail "unpacked velloby --version printed: $out"
 
-if [ "${VELLOBY_TEST_INSTALL_DEB:-}" = 1 ] && [ "$(id -u)" = 0 ]; then
-  dpkg -i "$deb" >/dev/null || fail "dpkg -i"
-  trap 'dpkg -r velloby >/dev/null 2>&1 || true; rm -rf "$unpacked"' EXIT
-  out=$(QT_QPA_PLATFORM=offscreen /usr/bin/velloby --version) || fail "velloby --version"
-  echo "$out" | grep -q "$version" || fail "velloby --version printed: $out"
-  echo "installed and ran: $out"
-fi
 echo "package OK: $deb"
