@@ -339,9 +339,12 @@ void TestAppDelegate::trayFollowsSetting()
     app.f.settings.setShowMenuBarIcon(false);
     app.f.notifications.post(AppSettings::settingsChangedNotification());
     QVERIFY(!app.delegate->statusItem());
-    // The hub may not bring it back while the setting is off.
-    app.bus.inject(QStringLiteral("com.quorvane.hub.showIcon"));
-    QTRY_VERIFY(!app.delegate->statusItem());
+    // The hub may not bring it back while the setting is off: once the message has reached
+    // Velloby, there is still no icon.
+    const QString showIcon = QStringLiteral("com.quorvane.hub.showIcon");
+    app.bus.inject(showIcon);
+    QTRY_COMPARE(app.bus.deliveries(showIcon), 1);
+    QVERIFY(!app.delegate->statusItem());
     app.f.settings.setShowMenuBarIcon(true);
     app.f.notifications.post(AppSettings::settingsChangedNotification());
     QVERIFY(app.delegate->statusItem());
