@@ -79,9 +79,9 @@ void TestOverlaysDesktop::previewTakesKeyboard()
 
 void TestOverlaysDesktop::hudLeavesFocusAlone()
 {
-    m_hud.show("Fixing…", QString(), true, std::nullopt, QPoint(150, 150));
+    m_hud.showProgress("Fixing…", QPoint(150, 150));
     QVERIFY(QTest::qWaitForWindowExposed(m_hud.overlay()));
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, QPoint(150, 150));
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, QPoint(150, 150));
     QVERIFY(QTest::qWaitForWindowExposed(m_hud.overlay()));
     // Give the window manager time to act on the new windows; focus must not move.
     QTest::qWait(300);
@@ -92,7 +92,7 @@ void TestOverlaysDesktop::hudLeavesFocusAlone()
 void TestOverlaysDesktop::clicksPassThroughHud()
 {
     QSignalSpy clicked(m_editor, &QPushButton::clicked);
-    m_hud.show("Fixing…", QString(), true, std::nullopt, QPoint(200, 200));
+    m_hud.showProgress("Fixing…", QPoint(200, 200));
     QWidget* overlay = m_hud.overlay();
     QVERIFY(QTest::qWaitForWindowExposed(overlay));
     const QPoint target = overlay->geometry().center();
