@@ -1,5 +1,6 @@
 // The overlays on a real X server with a window manager: the preview panel takes the
 // keyboard, the heads-up display neither takes focus nor catches clicks.
+#include "Platform/x11/X11StickyWindows.h"
 #include "Velloby/preview/PreviewPanel.h"
 #include "Velloby/shell/HUD.h"
 #include "tests/support/Desktop.h"
@@ -25,10 +26,13 @@ private Q_SLOTS:
 private:
     QPushButton* m_editor = nullptr;
     HUD m_hud;
+    // The desktop's own, as the application hands it to the preview at start.
+    X11StickyWindows m_sticky;
 };
 
 void TestOverlaysDesktop::init()
 {
+    PreviewPanel::setStickyWindows(&m_sticky);
     // Stands in for the application the user is typing in.
     m_editor = new QPushButton(QStringLiteral("Editor"));
     m_editor->setGeometry(100, 100, 400, 300);
