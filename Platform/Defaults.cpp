@@ -182,7 +182,15 @@ bool Defaults::save()
                  qPrintable(file.errorString()));
         return false;
     }
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
+    const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
+    // A short write (a full disk, a file size limit) is no error to QSaveFile: committing it
+    // would put half of the new file in place of the user's whole one.
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        qWarning("Settings: cannot write %s: %s", qPrintable(m_filePath),
+                 qPrintable(file.errorString()));
+        return false;
+    }
     if (!file.commit()) {
         qWarning("Settings: cannot write %s: %s", qPrintable(m_filePath),
                  qPrintable(file.errorString()));
