@@ -15,13 +15,16 @@
 #include "Velloby/shell/MessageBoxAlerts.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
 #include "Platform/x11/X11KeySender.h"
+#include "Platform/x11/X11PrimarySelection.h"
 #include "Platform/x11/X11Workspace.h"
 
 AppParts::AppParts()
     : m_keys(std::make_unique<X11KeySender>()), m_workspace(std::make_unique<X11Workspace>()),
       m_pasteboard(std::make_unique<QtPasteboard>()),
       m_reader(std::make_unique<AtspiSelectionReader>(m_workspace.get())),
-      m_selection(std::make_unique<SelectionAccess>(*m_pasteboard, *m_keys, *m_reader)),
+      m_primary(std::make_unique<X11PrimarySelection>()),
+      m_selection(std::make_unique<SelectionAccess>(*m_pasteboard, *m_keys, *m_reader, *m_primary,
+                                                    *m_workspace)),
       m_ai(std::make_unique<ProviderBackend>(AIConfig::shared())),
       m_alerts(std::make_unique<MessageBoxAlerts>())
 {

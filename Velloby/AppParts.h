@@ -14,6 +14,7 @@ class QtPasteboard;
 class SelectionAccess;
 class VellController;
 class X11KeySender;
+class X11PrimarySelection;
 class X11Workspace;
 
 class AppParts {
@@ -29,6 +30,7 @@ private:
     std::unique_ptr<X11Workspace> m_workspace;
     std::unique_ptr<QtPasteboard> m_pasteboard;
     std::unique_ptr<AtspiSelectionReader> m_reader;
+    std::unique_ptr<X11PrimarySelection> m_primary;
     std::unique_ptr<SelectionAccess> m_selection;
     std::unique_ptr<ProviderBackend> m_ai;
     std::unique_ptr<MessageBoxAlerts> m_alerts;

@@ -3,7 +3,9 @@
 #include "Platform/KeySender.h"
 #include "Platform/Pasteboard.h"
 #include "Velloby/ai/AIBackend.h"
+#include "Velloby/common/ControlCharacters.h"
 #include "Velloby/common/TextTrimming.h"
+#include "Velloby/selection/ClipboardPrivacy.h"
 #include "Velloby/selection/SelectionSource.h"
 #include "Velloby/common/AppSettings.h"
 #include "Velloby/common/StatusDisplay.h"
@@ -106,7 +108,7 @@ void VellController::runOnSelection(VellMode mode)
 QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
                                            std::optional<RunningApplication> target)
 {
-    const std::optional<QString> text = co_await m_services.selection.captureSelection();
+    const std::optional<QString> text = co_await m_services.selection.captureSelection(target);
     if (!text || isBlank(*text)) {
         m_services.hud.show(QStringLiteral("Select some text first"), symbolCursor, false, 1.8,
                             std::nullopt);
@@ -137,6 +139,13 @@ void VellController::runOnClipboard(VellMode mode, std::optional<QPoint> anchor)
         return;
     }
     const QPoint at = anchor.value_or(m_services.workspace.cursorPosition());
+    if (ClipboardPrivacy::isMarkedSecret(m_services.pasteboard)) {
+        // A password manager's copy: it never leaves this computer.
+        m_services.hud.show(QStringLiteral("The clipboard holds a password. Velloby does not "
+                                           "send it."),
+                            symbolHand, false, 3.0, at);
+        return;
+    }
     const QString text = m_services.pasteboard.text();
     if (text.isNull() || isBlank(text)) {
         m_services.hud.show(QStringLiteral("Copy some text first, then click Velloby"),
@@ -188,5 +197,7 @@ QCoro::Task<std::optional<QString>> VellController::correctText(QString text, Ve
         co_return std::nullopt;
     }
     m_services.hud.hide();
-    co_return reattachOuterWhitespace(text, result->value());
+    // Control characters would act in the target (a terminal runs escape sequences) instead of
+    // showing; no answer is shown or pasted with them.
+    co_return reattachOuterWhitespace(text, ControlCharacters::stripped(result->value()));
 }

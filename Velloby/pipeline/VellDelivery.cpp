@@ -35,20 +35,25 @@ QCoro::Task<> VellController::deliverSelectionResult(QString original, QString c
 {
     if (reportIfUnchanged(original, corrected, anchor))
         co_return;
+    // Only the very window the run started in gets the text, and only where Ctrl+V pastes:
+    // terminals and vim/emacs get the preview with Copy instead.
     const auto frontmost = m_services.workspace.frontmostApplication();
-    const bool sameApplication = (!frontmost && !target) ||
-                                 (frontmost && target && frontmost->processId == target->processId);
+    const bool sameWindow = target && frontmost && target->isSameWindow(*frontmost);
+    const bool pastes = target && KeyConventions::allowsClipboardChords(target->keyConvention());
+    const bool canReplace = sameWindow && pastes;
 
-    if (m_services.settings.resultMode() == previewResultMode) {
-        openPreview(original, corrected, mode, sameApplication, anchor,
-                    sameApplication ? target : std::nullopt);
+    if (m_services.settings.resultMode() == previewResultMode || !canReplace) {
+        openPreview(original, corrected, mode, canReplace, anchor,
+                    canReplace ? target : std::nullopt);
         co_return;
     }
-    if (!sameApplication) {
+    const SelectionSource::PasteResult pasted =
+        co_await m_services.selection.pasteText(corrected, target);
+    if (pasted != SelectionSource::PasteResult::Pasted) {
+        // The focus moved away just before the paste: nothing was typed anywhere.
         openPreview(original, corrected, mode, false, anchor, std::nullopt);
         co_return;
     }
-    co_await m_services.selection.pasteText(corrected);
     m_services.hud.show(VellModes::doneMessage(mode), QStringLiteral("checkmark.circle"), false,
                         1.0, anchor);
     setBusy(false);
@@ -105,5 +110,14 @@ QCoro::Task<> VellController::pasteAfterPreview(std::optional<RunningApplication
     timer.setSingleShot(true);
     timer.start(120);
     co_await timer;
-    co_await m_services.selection.pasteText(corrected);
+    const SelectionSource::PasteResult pasted =
+        co_await m_services.selection.pasteText(corrected, replaceTarget);
+    if (pasted == SelectionSource::PasteResult::Pasted)
+        co_return;
+    // Another window has the focus now: pasting would type the text there. The text is kept
+    // on the clipboard instead, for the user to paste where they mean.
+    m_services.pasteboard.clear();
+    m_services.pasteboard.setText(corrected);
+    m_services.hud.show(QStringLiteral("The window changed, so the text was copied instead"),
+                        QStringLiteral("doc.on.doc"), false, 2.5, std::nullopt);
 }

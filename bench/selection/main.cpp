@@ -25,6 +25,7 @@ namespace {
 class NoAccessibility : public SelectionReader {
 public:
     std::optional<QString> focusedSelectedText() override { return std::nullopt; }
+    bool lastFocusWasPassword() const override { return false; }
 };
 
 struct Stats {

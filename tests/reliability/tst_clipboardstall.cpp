@@ -5,6 +5,8 @@
 #include "tests/support/TestEditorProcess.h"
 #include "Platform/qt/QtPasteboard.h"
 #include "Velloby/selection/SelectionAccess.h"
+#include "Platform/x11/X11Workspace.h"
+#include "tests/support/FakePrimarySelection.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
 
@@ -61,8 +63,10 @@ private Q_SLOTS:
         X11KeySender keys;
         QVERIFY(keys.hasInputAccess());
         FakeSelectionReader noAccessibility;
-        SelectionAccess access(pasteboard, keys, noAccessibility);
-        QCoro::waitFor(access.pasteText(QStringLiteral("world")));
+        FakePrimarySelection noPrimary;
+        X11Workspace workspace;
+        SelectionAccess access(pasteboard, keys, noAccessibility, noPrimary, workspace);
+        QCoro::waitFor(access.pasteText(QStringLiteral("world"), workspace.frontmostApplication()));
 
         QTRY_COMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello world")));
         QVERIFY(editor.hasLine("key Ctrl+V"));
