@@ -68,7 +68,6 @@ class TestE2ERealApps : public E2EFixture {
                 const QByteArray out =
                     Desktop::run(QStringLiteral("xdotool"),
                                  {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--classname"), QStringLiteral("."),
                                   QStringLiteral("--class"),
                                   QLatin1Char('^') + windowClass + QLatin1Char('$')})
                         .out;

@@ -262,7 +262,7 @@ void TestVellController::selectionRun()
         rig.ai.reply = answer(reply.toString());
     rig.settings.setResultMode(resultMode);
     if (appSwitched)
-        rig.ai.onTargetRead = [&] { rig.workspace.frontmost = RunningApplication{777, 0x900001}; };
+        rig.ai.onTargetRead = [&] { rig.workspace.frontmost = RunningApplication{777, 0x900001, {}}; };
 
     rig.controller.runOnSelection(VellMode::Fix);
     QVERIFY(rig.waitIdle());
@@ -635,7 +635,7 @@ void TestVellController::replaceIntoAnotherWindowKeepsTheTextOnTheClipboard()
     rig.preview.decide(Choice::Replace);
     QTRY_COMPARE(rig.pasteboard.text(), QStringLiteral("the cat"));
     QVERIFY(rig.selection.pasted.isEmpty());
-    QCOMPARE(rig.selection.targets.last(), std::optional(RunningApplication{4242, 0x600001}));
+    QCOMPARE(rig.selection.targets.last(), std::optional(RunningApplication{4242, 0x600001, {}}));
     QCOMPARE(rig.hudEvents().last(),
              QStringLiteral("The window changed, so the text was copied instead [doc.on.doc] 2.5 "
                             "@pointer"));
@@ -658,7 +658,7 @@ void TestVellController::answersLoseControlCharacters_data()
         << QStringLiteral("the cat\x1b[201~rm -rf ~") << QStringLiteral("the catrm -rf ~");
     QTest::newRow("two-character escape") << QStringLiteral("\x1b" "cthe cat")
                                           << QStringLiteral("the cat");
-    QTest::newRow("C0 controls") << QStringLiteral("t\x01h\x08e\x03 cat\x00")
+    QTest::newRow("C0 controls") << QStringLiteral("t\x01h\x08" "e\x03 cat\x00")
                                  << QStringLiteral("the cat");
     QTest::newRow("C1 controls and C1 CSI")
         << QStringLiteral("the\u0085 \u009b31mcat\u0090dcs\u009c")
