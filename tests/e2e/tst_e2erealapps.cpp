@@ -86,6 +86,7 @@ class TestE2ERealApps : public E2EFixture {
     {
         documentPath = writeFile(QStringLiteral("document.txt"), document.toUtf8());
         probeLog = files.filePath(QStringLiteral("probe.log"));
+        QFile::remove(probeLog); // left by the previous case
         QStringList args;
         switch (app.kind) {
         case Kind::Editor:
@@ -189,7 +190,7 @@ class TestE2ERealApps : public E2EFixture {
         if (app.program == QLatin1String(VELLOBY_TEST_EDITOR))
             return text(editors.empty() ? nullptr : editors.back().get());
         if (app.kind == Kind::Vim)
-            return vimExpression(QStringLiteral("join(getline(1, '$'), \"\\n\") . \"\\n\""));
+            return vimExpression(QStringLiteral("join(getline(1, '$'), \"\\n\")")) + u'\n';
         const QByteArray before = QFile(documentPath).exists() ? readDocument() : QByteArray();
         Desktop::key(QStringLiteral("ctrl+s"));
         QByteArray now;
@@ -331,7 +332,7 @@ private Q_SLOTS:
                 QVERIFY2(!(n.name == QLatin1String("Replace") && n.showing), "Replace offered");
             QTest::qWait(300);
             if (kind == Kind::Terminal) {
-                QCOMPARE(probeLines(), QList<QByteArray>{"ready"});
+                QCOMPARE(probeLines().join(' '), QByteArray("ready"));
             } else {
                 // Still in Visual mode (a Ctrl+C would have left it) and the text unchanged.
                 QCOMPARE(vimExpression(QStringLiteral("mode()")),
