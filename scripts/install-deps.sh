@@ -8,6 +8,7 @@ packages=(
   libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xinput-dev libxcb-res0-dev
   xvfb jwm xdotool xclip x11-utils dbus dbus-x11 gnome-keyring at-spi2-core libsecret-tools
   desktop-file-utils appstream
+  dpkg-dev file debootstrap lintian man-db
   # Real applications for the end-to-end suite: GTK 3 and Qt 5 editors, gvim, two terminals.
   mousepad featherpad vim-gtk3 xterm xfce4-terminal
 )

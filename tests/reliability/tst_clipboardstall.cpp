@@ -9,6 +9,8 @@
 #include "tests/support/FakePrimarySelection.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
+#include "tests/support/TestDesktop.h"
+#include "Velloby/common/AwaitTask.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,11 +35,12 @@ QPair<int, QByteArray> xclipRead(const QString& target)
 
 class TestClipboardStall : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
-            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
         QVERIFY(X11Connection::connection());
     }
 
@@ -66,7 +69,7 @@ private Q_SLOTS:
         FakePrimarySelection noPrimary;
         X11Workspace workspace;
         SelectionAccess access(pasteboard, keys, noAccessibility, noPrimary, workspace);
-        QCoro::waitFor(access.pasteText(QStringLiteral("world"), workspace.frontmostApplication()));
+        awaitTask(access.pasteText(QStringLiteral("world"), workspace.frontmostApplication()));
 
         QTRY_COMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello world")));
         QVERIFY(editor.hasLine("key Ctrl+V"));

@@ -6,6 +6,7 @@
 #include "tests/support/FakeSelectionReader.h"
 #include "tests/support/FakeWorkspace.h"
 #include "Velloby/selection/SelectionAccess.h"
+#include "Velloby/common/AwaitTask.h"
 
 #include <QCoroTimer>
 #include <QtTest>
@@ -35,11 +36,6 @@ protected:
         co_await timer;
     }
 };
-
-template <typename T> T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 Item textItem(const QString& text)
 {
@@ -77,12 +73,12 @@ class TestSelectionAccess : public QObject {
 
     std::optional<QString> capture(const std::optional<RunningApplication>& target = editorWindow)
     {
-        return await(access->captureSelection(target));
+        return awaitTask(access->captureSelection(target));
     }
     SelectionSource::PasteResult paste(const QString& text,
                                        const std::optional<RunningApplication>& target = editorWindow)
     {
-        return await(access->pasteText(text, target));
+        return awaitTask(access->pasteText(text, target));
     }
     // The application under the paste keystroke fetches the text at once.
     void pasteIsFetched()
@@ -504,7 +500,7 @@ private Q_SLOTS:
         QVERIFY(access->isClipboardBusy());
         const std::optional<QString> text = capture();
         QCOMPARE(text, std::optional<QString>(QStringLiteral("copied word")));
-        QCOMPARE(await(std::move(pasting)), SelectionSource::PasteResult::Pasted);
+        QCOMPARE(awaitTask(std::move(pasting)), SelectionSource::PasteResult::Pasted);
 
         // The copy keystroke comes only after the paste's restore.
         const qsizetype restored = journal.indexOf(QStringLiteral("pause 100"));
