@@ -11,7 +11,8 @@ public:
     // Input access: whether synthetic keystrokes can be posted at all (on X11: a display
     // whose server has the XTEST extension).
     virtual bool hasInputAccess() const = 0;
-    // Posts the copy or paste shortcut of the focused window (terminal emulators use their own)
-    // exactly as intended, whatever keys the user still holds.
-    virtual void post(Keystroke keystroke) = 0;
+    // Posts Ctrl+C or Ctrl+V to the focused window exactly as intended, whatever keys the user
+    // still holds. Refuses (returns false, sends nothing) when the focused window is one where
+    // those chords mean something else (terminals, vim, emacs) or when there is no input access.
+    virtual bool post(Keystroke keystroke) = 0;
 };

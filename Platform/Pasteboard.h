@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class Pasteboard {
 public:
@@ -22,6 +23,8 @@ public:
     // TARGETS are left out). X11 has at most one item. Reading another program's data may take
     // as long as that program needs to answer, bounded by the toolkit's own time-out.
     virtual QList<Item> items() const = 0;
+    // The bytes of one format of the first item, or none when it does not offer that format.
+    virtual std::optional<QByteArray> formatData(const QString& format) const = 0;
     // The plain text of the first item, or a null string when there is none.
     virtual QString text() const = 0;
     // Empties the clipboard.
@@ -31,4 +34,8 @@ public:
     virtual void writeItems(const QList<Item>& items) = 0;
     // Replaces the contents with plain text only.
     virtual void setText(const QString& text) = 0;
+    // How many times another program has fetched the text of the contents written last through
+    // writeItems or setText (0 right after the write): tells a paste that its target has read
+    // the pasted text.
+    virtual int deliveries() const = 0;
 };

@@ -13,4 +13,7 @@ public:
     // text control, the application does not expose one, or it does not answer in time. Returns
     // within a short, fixed time even when the application hangs.
     virtual std::optional<QString> focusedSelectedText() = 0;
+    // Whether the focused control found by the last read is a password field. Its text is never
+    // read (the read above gives none), and nothing may be read in its place.
+    virtual bool lastFocusWasPassword() const = 0;
 };

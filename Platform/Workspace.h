@@ -2,14 +2,29 @@
 // The desktop around Velloby: which application is frontmost, bringing one back to the front,
 // the pointer position and opening links. Main thread only.
 
+#include "Platform/KeyConvention.h"
+
 #include <QPoint>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 
-// A handle on a running application: its process and the top-level window that was active.
+// A handle on a running application: its process, the top-level window that was active and
+// that window's class (instance and class names).
 struct RunningApplication {
     qint64 processId = 0;
     quint32 window = 0;
+    QStringList windowClass;
+
+    // The same window of the same process: one process may have several windows, several
+    // sandboxed applications report the same in-sandbox process id, and windows without a
+    // process id report 0. An unknown window (0) is never the same as anything.
+    bool isSameWindow(const RunningApplication& other) const
+    {
+        return window != 0 && window == other.window && processId == other.processId;
+    }
+    KeyConvention keyConvention() const { return KeyConventions::forWindowClass(windowClass); }
+
     friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
 };
 

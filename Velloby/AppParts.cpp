@@ -6,6 +6,7 @@
 #include "Platform/LoginItem.h"
 #include "Platform/NotificationBus.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/PrimarySelection.h"
 #include "Platform/SecretStore.h"
 #include "Platform/SelectionReader.h"
 #include "Platform/StickyWindows.h"
@@ -32,6 +33,7 @@ AppParts::AppParts()
       m_network(m_platform.makeNetworkAccessManager()), m_keys(m_platform.makeKeySender()),
       m_workspace(m_platform.makeWorkspace()), m_pasteboard(m_platform.makePasteboard()),
       m_reader(m_platform.makeSelectionReader(*m_workspace)),
+      m_primary(m_platform.makePrimarySelection()),
       m_globalHotkeys(m_platform.makeGlobalHotkeys()), m_secrets(m_platform.makeSecretStore()),
       m_sticky(m_platform.makeStickyWindows()), m_bus(m_platform.makeNotificationBus()),
       m_loginItem(m_platform.makeLoginItem(QuorLaunchAtLogin::itemFileName(),
@@ -43,7 +45,8 @@ AppParts::AppParts()
     m_ai = std::make_unique<AIConfig>(store, *m_secrets);
     m_hotkeys = std::make_unique<HotkeyCenter>(store, *m_globalHotkeys, m_notifications);
     m_hub = std::make_unique<QuorHubClient>(*m_bus);
-    m_selection = std::make_unique<SelectionAccess>(*m_pasteboard, *m_keys, *m_reader);
+    m_selection = std::make_unique<SelectionAccess>(*m_pasteboard, *m_keys, *m_reader, *m_primary,
+                                                    *m_workspace);
     m_provider = std::make_unique<ProviderBackend>(*m_ai);
     m_alerts = std::make_unique<MessageBoxAlerts>();
     m_vell = std::make_unique<VellController>(

@@ -21,6 +21,7 @@ class LoginItem;
 class MessageBoxAlerts;
 class NotificationBus;
 class Pasteboard;
+class PrimarySelection;
 class ProviderBackend;
 class QNetworkAccessManager;
 class QuorHubClient;
@@ -48,6 +49,7 @@ private:
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<Pasteboard> m_pasteboard;
     std::unique_ptr<SelectionReader> m_reader;
+    std::unique_ptr<PrimarySelection> m_primary;
     std::unique_ptr<GlobalHotkeys> m_globalHotkeys;
     std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<StickyWindows> m_sticky;

@@ -7,6 +7,7 @@
 #include "Platform/qt/QtPasteboard.h"
 #include "Platform/x11/X11GlobalHotkeys.h"
 #include "Platform/x11/X11KeySender.h"
+#include "Platform/x11/X11PrimarySelection.h"
 #include "Platform/x11/X11StickyWindows.h"
 #include "Platform/x11/X11Workspace.h"
 
@@ -45,6 +46,11 @@ std::unique_ptr<Pasteboard> PlatformFactory::makePasteboard()
 std::unique_ptr<SelectionReader> PlatformFactory::makeSelectionReader(Workspace& workspace)
 {
     return std::make_unique<AtspiSelectionReader>(&workspace);
+}
+
+std::unique_ptr<PrimarySelection> PlatformFactory::makePrimarySelection()
+{
+    return std::make_unique<X11PrimarySelection>();
 }
 
 std::unique_ptr<GlobalHotkeys> PlatformFactory::makeGlobalHotkeys()

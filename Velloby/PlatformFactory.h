@@ -12,6 +12,7 @@ class KeySender;
 class LoginItem;
 class NotificationBus;
 class Pasteboard;
+class PrimarySelection;
 class QNetworkAccessManager;
 class SecretStore;
 class SelectionReader;
@@ -37,6 +38,8 @@ public:
     std::unique_ptr<Pasteboard> makePasteboard();
     // Reads selections in the application that `workspace` reports as frontmost.
     std::unique_ptr<SelectionReader> makeSelectionReader(Workspace& workspace);
+    // The text selected last anywhere on the desktop and its owner, read without keystrokes.
+    std::unique_ptr<PrimarySelection> makePrimarySelection();
     std::unique_ptr<GlobalHotkeys> makeGlobalHotkeys();
     std::unique_ptr<StickyWindows> makeStickyWindows();
     // Works without a display (the command line uses it).

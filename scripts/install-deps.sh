@@ -5,10 +5,12 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev libsecret-1-dev libatspi2.0-dev
-  libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xinput-dev
+  libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xinput-dev libxcb-res0-dev
   xvfb jwm xdotool xclip x11-utils dbus dbus-x11 gnome-keyring at-spi2-core libsecret-tools
   desktop-file-utils appstream
   dpkg-dev file debootstrap lintian man-db
+  # Real applications for the end-to-end suite: GTK 3 and Qt 5 editors, gvim, two terminals.
+  mousepad featherpad vim-gtk3 xterm xfce4-terminal
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

@@ -111,6 +111,10 @@ std::optional<QString> selectedTextOf(AtspiAccessible* accessible)
         return std::nullopt;
     if (selections <= 0)
         return QString();
+    // Several ranges (a selection spanning several objects, or a multiple selection): the first
+    // range alone would be only part of what the user selected.
+    if (selections > 1)
+        return std::nullopt;
     AtspiRange* range = atspi_text_get_selection(text.get(), 0, &error);
     if (failed(error) || !range)
         return std::nullopt;
@@ -133,6 +137,7 @@ AtspiSelectionReader::AtspiSelectionReader(Workspace* workspace) : m_workspace(w
 
 std::optional<QString> AtspiSelectionReader::focusedSelectedText()
 {
+    m_password = false;
     const qint64 ownPid = QCoreApplication::applicationPid();
     qint64 targetPid = 0;
     if (m_workspace) {
@@ -175,8 +180,15 @@ std::optional<QString> AtspiSelectionReader::focusedSelectedText()
             if (!hasState(window.get(), ATSPI_STATE_ACTIVE))
                 continue;
             Ref<AtspiAccessible> focused(search.find(window.get(), 0));
-            if (focused)
-                return selectedTextOf(focused.get());
+            if (!focused)
+                continue;
+            const AtspiRole role = atspi_accessible_get_role(focused.get(), &error);
+            if (failed(error) || role == ATSPI_ROLE_PASSWORD_TEXT) {
+                // A password is never read; a failed role query may hide one.
+                m_password = true;
+                return std::nullopt;
+            }
+            return selectedTextOf(focused.get());
         }
     }
     return std::nullopt;

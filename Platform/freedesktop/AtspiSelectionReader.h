@@ -20,7 +20,9 @@ public:
 
     // Synchronous on the main thread; bounded by the time-outs above.
     std::optional<QString> focusedSelectedText() override;
+    bool lastFocusWasPassword() const override { return m_password; }
 
 private:
     Workspace* m_workspace;
+    bool m_password = false;
 };

@@ -12,6 +12,25 @@ constexpr qint64 unansweredAfterMs = 4000;
 // A program that let two formats time out is not answering at all; asking for each remaining
 // format would freeze the interface five seconds apiece.
 constexpr int maxUnanswered = 2;
+
+// Our own clipboard data, counting each time another program fetches its text: Qt asks the
+// data object for a format's bytes when it answers a request for it.
+class CountingMimeData : public QMimeData {
+public:
+    explicit CountingMimeData(std::shared_ptr<int> fetches) : m_fetches(std::move(fetches)) {}
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override
+    {
+        if (mimeType.startsWith(QLatin1String("text/")))
+            ++*m_fetches;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+
+private:
+    std::shared_ptr<int> m_fetches;
+};
+
 } // namespace
 
 QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent)
@@ -75,6 +94,14 @@ QList<Pasteboard::Item> QtPasteboard::items() const
     return {item};
 }
 
+std::optional<QByteArray> QtPasteboard::formatData(const QString& format) const
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->formats().contains(format))
+        return std::nullopt;
+    return data->data(format);
+}
+
 QString QtPasteboard::text() const
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
@@ -97,7 +124,8 @@ void QtPasteboard::writeItems(const QList<Item>& items)
     if (items.size() > 1)
         qWarning("The clipboard holds one item; %lld further items are dropped",
                  qlonglong(items.size() - 1));
-    auto* data = new QMimeData;
+    m_fetches = std::make_shared<int>(0);
+    auto* data = new CountingMimeData(m_fetches);
     for (const Format& format : items.first())
         data->setData(format.first, format.second);
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
@@ -105,5 +133,8 @@ void QtPasteboard::writeItems(const QList<Item>& items)
 
 void QtPasteboard::setText(const QString& text)
 {
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    m_fetches = std::make_shared<int>(0);
+    auto* data = new CountingMimeData(m_fetches);
+    data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }

@@ -5,6 +5,7 @@
 #include "Platform/Pasteboard.h"
 
 #include <QObject>
+#include <memory>
 
 class QtPasteboard : public QObject, public Pasteboard {
     Q_OBJECT
@@ -17,11 +18,14 @@ public:
 
     int changeCount() const override { return m_changeCount; }
     QList<Item> items() const override;
+    std::optional<QByteArray> formatData(const QString& format) const override;
     QString text() const override;
     void clear() override;
     void writeItems(const QList<Item>& items) override;
     void setText(const QString& text) override;
+    int deliveries() const override { return *m_fetches; }
 
 private:
     int m_changeCount = 0;
+    std::shared_ptr<int> m_fetches = std::make_shared<int>(0);
 };

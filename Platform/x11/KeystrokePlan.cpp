@@ -5,7 +5,6 @@
 namespace {
 // X11 keysyms (X11/keysymdef.h), spelled out so this file needs no X headers.
 constexpr quint32 keysymControlL = 0xffe3;
-constexpr quint32 keysymShiftL = 0xffe1;
 constexpr quint32 keysymC = 0x0063;
 constexpr quint32 keysymV = 0x0076;
 } // namespace
@@ -21,35 +20,9 @@ QStringList parseWmClass(const QByteArray& property)
     return parts;
 }
 
-bool isTerminalClass(const QStringList& wmClass)
+QList<quint32> chordKeysyms(KeySender::Keystroke keystroke)
 {
-    static const QStringList terminals = {
-        QStringLiteral("xterm"),          QStringLiteral("urxvt"),
-        QStringLiteral("rxvt"),           QStringLiteral("konsole"),
-        QStringLiteral("gnome-terminal"), QStringLiteral("xfce4-terminal"),
-        QStringLiteral("kitty"),          QStringLiteral("alacritty"),
-        QStringLiteral("tilix"),          QStringLiteral("terminator"),
-        QStringLiteral("wezterm"),        QStringLiteral("foot"),
-        QStringLiteral("footclient"),     QStringLiteral("st"),
-    };
-    for (const QString& name : wmClass) {
-        const QString lower = name.toLower();
-        if (terminals.contains(lower) || lower.contains(QLatin1String("term")))
-            return true;
-        // st names its instance after the terminal type, e.g. "st-256color".
-        if (lower.startsWith(QLatin1String("st-")))
-            return true;
-    }
-    return false;
-}
-
-QList<quint32> chordKeysyms(KeySender::Keystroke keystroke, bool terminal)
-{
-    QList<quint32> keys{keysymControlL};
-    if (terminal)
-        keys.append(keysymShiftL);
-    keys.append(keystroke == KeySender::Keystroke::Copy ? keysymC : keysymV);
-    return keys;
+    return {keysymControlL, keystroke == KeySender::Keystroke::Copy ? keysymC : keysymV};
 }
 
 QList<quint8> chordModifierKeycodes(const QList<quint8>& mapping, int perModifier)

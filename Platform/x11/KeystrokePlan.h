@@ -1,6 +1,6 @@
 #pragma once
 // The decisions behind a synthetic copy or paste on X11, kept free of any X connection so they
-// can be checked case by case: which chord to press for which window, which held keys to lift.
+// can be checked case by case: which chord to press, which held keys to lift.
 
 #include "Platform/KeySender.h"
 
@@ -13,12 +13,8 @@ namespace KeystrokePlan {
 // The two strings of a WM_CLASS property (instance, class), split at their NUL terminators.
 QStringList parseWmClass(const QByteArray& property);
 
-// Whether a window of this WM_CLASS is a terminal emulator, where Ctrl+C interrupts the running
-// program and copy/paste are Ctrl+Shift+C / Ctrl+Shift+V.
-bool isTerminalClass(const QStringList& wmClass);
-
 // The keysyms to press, in order (and to release in reverse), for the keystroke.
-QList<quint32> chordKeysyms(KeySender::Keystroke keystroke, bool terminal);
+QList<quint32> chordKeysyms(KeySender::Keystroke keystroke);
 
 // The keycodes of the modifier mapping (GetModifierMapping: eight rows of `perModifier` keycodes,
 // Shift, Lock, Control, Mod1..Mod5) whose keys change the meaning of a chord when held. The Lock

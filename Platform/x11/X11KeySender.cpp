@@ -1,5 +1,6 @@
 #include "Platform/x11/X11KeySender.h"
 
+#include "Platform/KeyConvention.h"
 #include "Platform/x11/KeystrokePlan.h"
 #include "Platform/x11/X11Connection.h"
 
@@ -60,11 +61,20 @@ QStringList X11KeySender::focusedWindowClass() const
     return {};
 }
 
-void X11KeySender::post(Keystroke keystroke)
+bool X11KeySender::post(Keystroke keystroke)
 {
     if (!hasInputAccess()) {
         qWarning("Cannot post a synthetic keystroke: no X11 display with the XTEST extension");
-        return;
+        return false;
+    }
+    // Checked here too, right before the keys go out, whatever the caller decided earlier:
+    // Ctrl+C into a terminal interrupts the running program.
+    const QStringList windowClass = focusedWindowClass();
+    if (!KeyConventions::allowsClipboardChords(KeyConventions::forWindowClass(windowClass))) {
+        qWarning("Not sending a clipboard chord to a window of class \"%s\": it means something "
+                 "else there",
+                 qPrintable(windowClass.join(QLatin1Char('/'))));
+        return false;
     }
     xcb_connection_t* c = m_connection;
 
@@ -94,12 +104,11 @@ void X11KeySender::post(Keystroke keystroke)
     for (quint8 code : held)
         xcb_test_fake_input(c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
 
-    const bool terminal = KeystrokePlan::isTerminalClass(focusedWindowClass());
     // The keyboard mapping can change at any time (layout switch, tools that remap spare
     // keycodes), so it is read afresh for every chord.
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
     QList<quint8> chord;
-    for (quint32 keysym : KeystrokePlan::chordKeysyms(keystroke, terminal)) {
+    for (quint32 keysym : KeystrokePlan::chordKeysyms(keystroke)) {
         quint8 code = 0;
         if (symbols) {
             if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym)) {
@@ -114,7 +123,7 @@ void X11KeySender::post(Keystroke keystroke)
             if (symbols)
                 xcb_key_symbols_free(symbols);
             xcb_flush(c);
-            return;
+            return false;
         }
         chord.append(code);
     }
@@ -125,4 +134,5 @@ void X11KeySender::post(Keystroke keystroke)
     for (auto it = chord.crbegin(); it != chord.crend(); ++it)
         xcb_test_fake_input(c, XCB_KEY_RELEASE, *it, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(c);
+    return true;
 }

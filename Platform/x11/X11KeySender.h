@@ -1,6 +1,6 @@
 #pragma once
 // Synthetic copy and paste chords through the XTEST extension, sent to whichever window has the
-// keyboard focus; terminal emulators get their Shift variants.
+// keyboard focus, never to one whose class says the chords mean something else there.
 
 #include "Platform/KeySender.h"
 
@@ -13,7 +13,7 @@ public:
     X11KeySender();
 
     bool hasInputAccess() const override;
-    void post(Keystroke keystroke) override;
+    bool post(Keystroke keystroke) override;
 
     // The WM_CLASS strings of the window that receives keystrokes now: the active window, or
     // without a window manager the focus window or its nearest ancestor that has a class.

@@ -1,5 +1,6 @@
 #include "Platform/x11/X11Workspace.h"
 
+#include "Platform/x11/KeystrokePlan.h"
 #include "Platform/x11/X11Connection.h"
 
 #include <QCursor>
@@ -57,7 +58,9 @@ std::optional<RunningApplication> X11Workspace::frontmostApplication() const
         return std::nullopt;
     // A window without _NET_WM_PID still counts as an application, known by its window only.
     const quint32 pid = cardinal(X11Connection::windowProperty(window, pidAtom, XCB_ATOM_CARDINAL));
-    return RunningApplication{qint64(pid), window};
+    const QStringList windowClass = KeystrokePlan::parseWmClass(
+        X11Connection::windowProperty(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING));
+    return RunningApplication{qint64(pid), window, windowClass};
 }
 
 void X11Workspace::activate(const RunningApplication& application)

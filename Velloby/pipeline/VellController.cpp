@@ -3,6 +3,8 @@
 #include "Platform/KeySender.h"
 #include "Platform/Pasteboard.h"
 #include "Velloby/ai/AIBackend.h"
+#include "Velloby/common/ControlCharacters.h"
+#include "Velloby/selection/ClipboardPrivacy.h"
 #include "Velloby/common/AppSettings.h"
 #include "Velloby/common/StatusDisplay.h"
 #include "Velloby/common/TextTrimming.h"
@@ -111,7 +113,7 @@ void VellController::runOnSelection(VellMode mode)
 QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
                                            std::optional<RunningApplication> target)
 {
-    const std::optional<QString> text = co_await m_services.selection.captureSelection();
+    const std::optional<QString> text = co_await m_services.selection.captureSelection(target);
     if (!text || isBlank(*text)) {
         m_services.hud.showMessage(QStringLiteral("Select some text first"), symbolCursor, 1.8s,
                                    StatusDisplay::atPointer);
@@ -142,6 +144,13 @@ void VellController::runOnClipboard(VellMode mode, std::optional<QPoint> anchor)
         return;
     }
     const QPoint at = anchor.value_or(m_services.workspace.cursorPosition());
+    if (ClipboardPrivacy::isMarkedSecret(m_services.pasteboard)) {
+        // A password manager's copy: it never leaves this computer.
+        m_services.hud.showMessage(
+            QStringLiteral("The clipboard holds a password. Velloby does not send it."), symbolHand,
+            3s, at);
+        return;
+    }
     const QString text = m_services.pasteboard.text();
     if (text.isNull() || isBlank(text)) {
         m_services.hud.showMessage(QStringLiteral("Copy some text first, then click Velloby"),
@@ -193,7 +202,9 @@ QCoro::Task<std::optional<QString>> VellController::correctText(QString text, Ve
         co_return std::nullopt;
     }
     m_services.hud.hide();
-    co_return reattachOuterWhitespace(text, result->value());
+    // Control characters would act in the target (a terminal runs escape sequences) instead of
+    // showing; no answer is shown or pasted with them.
+    co_return reattachOuterWhitespace(text, ControlCharacters::stripped(result->value()));
 }
 
 // Result delivery: handing the corrected text to the user ends the run.
@@ -217,20 +228,25 @@ QCoro::Task<> VellController::deliverSelectionResult(QString original, QString c
 {
     if (reportIfUnchanged(original, corrected, anchor))
         co_return;
+    // Only the very window the run started in gets the text, and only where Ctrl+V pastes:
+    // terminals and vim/emacs get the preview with Copy instead.
     const auto frontmost = m_services.workspace.frontmostApplication();
-    const bool sameApplication = (!frontmost && !target) ||
-                                 (frontmost && target && frontmost->processId == target->processId);
+    const bool sameWindow = target && frontmost && target->isSameWindow(*frontmost);
+    const bool pastes = target && KeyConventions::allowsClipboardChords(target->keyConvention());
+    const bool canReplace = sameWindow && pastes;
 
-    if (m_services.settings.resultMode() == ResultMode::PreviewFirst) {
-        openPreview(original, corrected, mode, sameApplication, anchor,
-                    sameApplication ? target : std::nullopt);
+    if (m_services.settings.resultMode() == ResultMode::PreviewFirst || !canReplace) {
+        openPreview(original, corrected, mode, canReplace, anchor,
+                    canReplace ? target : std::nullopt);
         co_return;
     }
-    if (!sameApplication) {
+    const SelectionSource::PasteResult pasted =
+        co_await m_services.selection.pasteText(corrected, target);
+    if (pasted != SelectionSource::PasteResult::Pasted) {
+        // The focus moved away just before the paste: nothing was typed anywhere.
         openPreview(original, corrected, mode, false, anchor, std::nullopt);
         co_return;
     }
-    co_await m_services.selection.pasteText(corrected);
     m_services.hud.showMessage(VellModes::doneMessage(mode), QStringLiteral("checkmark.circle"), 1s,
                                anchor);
     setBusy(false);
@@ -287,5 +303,14 @@ QCoro::Task<> VellController::pasteAfterPreview(std::optional<RunningApplication
     timer.setSingleShot(true);
     timer.start(120);
     co_await timer;
-    co_await m_services.selection.pasteText(corrected);
+    const SelectionSource::PasteResult pasted =
+        co_await m_services.selection.pasteText(corrected, replaceTarget);
+    if (pasted == SelectionSource::PasteResult::Pasted)
+        co_return;
+    // Another window has the focus now: pasting would type the text there. The text is kept
+    // on the clipboard instead, for the user to paste where they mean.
+    m_services.pasteboard.clear();
+    m_services.pasteboard.setText(corrected);
+    m_services.hud.showMessage(QStringLiteral("The window changed, so the text was copied instead"),
+                               QStringLiteral("doc.on.doc"), 2500ms, StatusDisplay::atPointer);
 }

@@ -1,19 +1,39 @@
 #include "Velloby/selection/SelectionAccess.h"
 
+#include "Platform/PrimarySelection.h"
 #include "Platform/SelectionReader.h"
+#include "Platform/Workspace.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
 namespace {
 const auto plainTextFormat = QStringLiteral("text/plain");
 const auto passwordHintFormat = QStringLiteral("x-kde-passwordManagerHint");
+
+const char* sourceName(ReadDecision::Source source)
+{
+    switch (source) {
+    case ReadDecision::Source::Primary:
+        return "primary";
+    case ReadDecision::Source::Accessibility:
+        return "accessibility";
+    case ReadDecision::Source::Copy:
+        return "copy";
+    case ReadDecision::Source::None:
+        break;
+    }
+    return "none";
+}
 } // namespace
 
-SelectionAccess::SelectionAccess(Pasteboard& pasteboard, KeySender& keys, SelectionReader& reader)
-    : m_pasteboard(pasteboard), m_keys(keys), m_reader(reader)
+SelectionAccess::SelectionAccess(Pasteboard& pasteboard, KeySender& keys, SelectionReader& reader,
+                                 PrimarySelection& primary, Workspace& workspace)
+    : m_pasteboard(pasteboard), m_keys(keys), m_reader(reader), m_primary(primary),
+      m_workspace(workspace)
 {
 }
 
@@ -46,13 +66,59 @@ QCoro::Task<> SelectionAccess::pause(int ms)
     co_await timer;
 }
 
-QCoro::Task<std::optional<QString>> SelectionAccess::captureSelection()
+QCoro::Task<> SelectionAccess::beginClipboardOperation()
+{
+    // A paste's restore may still be pending (also one that follows a preview, outside any run):
+    // a snapshot taken now would take Velloby's own paste item for the user's clipboard.
+    while (m_clipboardBusy)
+        co_await pause(queuePollMs);
+    m_clipboardBusy = true;
+}
+
+bool SelectionAccess::targetHasFocus(const std::optional<RunningApplication>& target) const
+{
+    const std::optional<RunningApplication> now = m_workspace.frontmostApplication();
+    return target && now && target->isSameWindow(*now);
+}
+
+QCoro::Task<std::optional<QString>>
+SelectionAccess::captureSelection(std::optional<RunningApplication> target)
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-    const std::optional<QString> read = readFocusedSelectedText();
-    if (read && !read->isEmpty())
-        co_return read;
-    co_return co_await copySelectionViaPasteboard();
+    QElapsedTimer clock;
+    clock.start();
+    ReadDecision::Reads reads;
+    reads.convention = target ? target->keyConvention() : KeyConvention::Standard;
+
+    // The primary selection counts only when the target's process owns it: a selection made
+    // in another window is not what the user means in this one.
+    const std::optional<PrimaryText> primary = co_await m_primary.read();
+    if (primary && target && target->processId > 0 && primary->ownerProcessId == target->processId)
+        reads.primary = primary->text;
+    if (ReadDecision::asksAccessibility(reads.convention)) {
+        reads.accessibility = readFocusedSelectedText();
+        reads.passwordField = m_reader.lastFocusWasPassword();
+    }
+
+    const ReadDecision decision = ReadDecision::decide(reads);
+    m_lastSource = decision.source;
+    std::optional<QString> result;
+    switch (decision.source) {
+    case ReadDecision::Source::Primary:
+    case ReadDecision::Source::Accessibility:
+        result = decision.text;
+        break;
+    case ReadDecision::Source::Copy:
+        // The copy chord goes to whichever window has the focus now; it must still be the target.
+        if (!target || targetHasFocus(target))
+            result = co_await copySelectionViaPasteboard();
+        break;
+    case ReadDecision::Source::None:
+        break;
+    }
+    qInfo("[selection] read via %s in %lld ms: %s", sourceName(decision.source),
+          qlonglong(clock.elapsed()), result ? "text" : "nothing");
+    co_return result;
 }
 
 std::optional<QString> SelectionAccess::readFocusedSelectedText()
@@ -62,10 +128,14 @@ std::optional<QString> SelectionAccess::readFocusedSelectedText()
 
 QCoro::Task<std::optional<QString>> SelectionAccess::copySelectionViaPasteboard()
 {
+    co_await beginClipboardOperation();
     // The snapshot comes first so that it cannot already hold the copy.
     const PasteboardSnapshot snapshot = snapshotPasteboard();
     const int startCount = m_pasteboard.changeCount();
-    postKeystroke(KeySender::Keystroke::Copy);
+    if (!postKeystroke(KeySender::Keystroke::Copy)) {
+        endClipboardOperation();
+        co_return std::nullopt;
+    }
 
     bool changed = false;
     for (int poll = 0; poll < maxPolls && !changed; ++poll) {
@@ -83,21 +153,45 @@ QCoro::Task<std::optional<QString>> SelectionAccess::copySelectionViaPasteboard(
     // contents go back; an untouched clipboard is left exactly as it is.
     if (m_pasteboard.changeCount() != startCount)
         restorePasteboard(snapshot);
+    endClipboardOperation();
     co_return result;
 }
 
-QCoro::Task<> SelectionAccess::pasteText(QString text)
+QCoro::Task<SelectionSource::PasteResult>
+SelectionAccess::pasteText(QString text, std::optional<RunningApplication> target)
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    if (target && !KeyConventions::allowsClipboardChords(target->keyConvention()))
+        co_return PasteResult::NotAllowed;
+    co_await beginClipboardOperation();
     const PasteboardSnapshot snapshot = snapshotPasteboard();
     m_pasteboard.clear();
     m_pasteboard.writeItems({pasteItem(text)});
     co_await pause(beforePasteMs);
-    postKeystroke(KeySender::Keystroke::Paste);
-    // The application reads the clipboard when it handles the keystroke; give it time before
-    // the user's contents replace ours. Anything copied meanwhile is replaced too.
-    co_await pause(afterPasteMs);
+
+    PasteResult result = PasteResult::Pasted;
+    // Checked at the last moment: the user may have switched windows while the answer came.
+    if (!targetHasFocus(target)) {
+        result = PasteResult::TargetChanged;
+    } else if (!postKeystroke(KeySender::Keystroke::Paste)) {
+        result = PasteResult::NotAllowed;
+    } else {
+        // The user's contents go back once the target has fetched the text (plus a moment to
+        // finish reading it), or after an upper bound for a target that never asks.
+        int waited = 0;
+        while (m_pasteboard.deliveries() == 0 && waited < maxFetchWaitMs) {
+            co_await pause(fetchPollMs);
+            waited += fetchPollMs;
+        }
+        if (m_pasteboard.deliveries() > 0)
+            co_await pause(afterFetchMs);
+        else
+            qWarning("[selection] the target did not fetch the pasted text within %d ms",
+                     maxFetchWaitMs);
+    }
     restorePasteboard(snapshot);
+    endClipboardOperation();
+    co_return result;
 }
 
 PasteboardSnapshot SelectionAccess::snapshotPasteboard() const
@@ -125,7 +219,7 @@ void SelectionAccess::restorePasteboard(const PasteboardSnapshot& snapshot)
         m_pasteboard.writeItems(snapshot.items);
 }
 
-void SelectionAccess::postKeystroke(KeySender::Keystroke keystroke)
+bool SelectionAccess::postKeystroke(KeySender::Keystroke keystroke)
 {
-    m_keys.post(keystroke);
+    return m_keys.post(keystroke);
 }

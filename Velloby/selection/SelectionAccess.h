@@ -1,13 +1,17 @@
 #pragma once
-// Reads the frontmost application's selection (accessibility first, else a synthetic copy) and
-// pastes text over it, in both cases putting the user's clipboard back as it was.
+// Reads the frontmost application's selection (its primary selection, cross-checked with
+// accessibility, else a synthetic copy where that chord is safe) and pastes text over it, in
+// both cases putting the user's clipboard back as it was. One clipboard operation at a time.
 
 #include "Platform/KeySender.h"
 #include "Platform/Pasteboard.h"
 #include "Velloby/selection/PasteboardSnapshot.h"
+#include "Velloby/selection/ReadDecision.h"
 #include "Velloby/selection/SelectionSource.h"
 
+class PrimarySelection;
 class SelectionReader;
+class Workspace;
 
 class SelectionAccess : public SelectionSource {
 public:
@@ -15,9 +19,16 @@ public:
     static constexpr int pollIntervalMs = 50;
     static constexpr int maxPolls = 10;
     static constexpr int beforePasteMs = 50;
-    static constexpr int afterPasteMs = 450;
+    // After the paste keystroke: how often to look whether the target fetched the text, how long
+    // to let it finish reading once it did, and the longest wait for a target that never asks.
+    static constexpr int fetchPollMs = 10;
+    static constexpr int afterFetchMs = 100;
+    static constexpr int maxFetchWaitMs = 1500;
+    // How often a clipboard operation that has to wait for another one looks again.
+    static constexpr int queuePollMs = 10;
 
-    SelectionAccess(Pasteboard& pasteboard, KeySender& keys, SelectionReader& reader);
+    SelectionAccess(Pasteboard& pasteboard, KeySender& keys, SelectionReader& reader,
+                    PrimarySelection& primary, Workspace& workspace);
     ~SelectionAccess() override = default;
 
     // Marks the text we place for a paste so clipboard managers leave it out of their history.
@@ -26,22 +37,38 @@ public:
     // the KDE-style clipboard managers honour.
     static Pasteboard::Item pasteItem(const QString& text);
 
-    QCoro::Task<std::optional<QString>> captureSelection() override;
-    QCoro::Task<> pasteText(QString text) override;
+    QCoro::Task<std::optional<QString>>
+    captureSelection(std::optional<RunningApplication> target) override;
+    QCoro::Task<PasteResult> pasteText(QString text,
+                                       std::optional<RunningApplication> target) override;
+
+    // Where the last capture's text came from (for the log and for tests).
+    ReadDecision::Source lastSource() const { return m_lastSource; }
+    // Whether a clipboard operation (a copy or a paste with its restore) is under way.
+    bool isClipboardBusy() const { return m_clipboardBusy; }
 
     // The steps, each usable on its own.
     std::optional<QString> readFocusedSelectedText();
     QCoro::Task<std::optional<QString>> copySelectionViaPasteboard();
     PasteboardSnapshot snapshotPasteboard() const;
     void restorePasteboard(const PasteboardSnapshot& snapshot);
-    void postKeystroke(KeySender::Keystroke keystroke);
+    bool postKeystroke(KeySender::Keystroke keystroke);
 
 protected:
     // Suspends the calling coroutine for at least `ms` milliseconds without blocking the thread.
     virtual QCoro::Task<> pause(int ms);
 
 private:
+    // Waits until no other clipboard operation is under way, then marks one as running.
+    QCoro::Task<> beginClipboardOperation();
+    void endClipboardOperation() { m_clipboardBusy = false; }
+    bool targetHasFocus(const std::optional<RunningApplication>& target) const;
+
     Pasteboard& m_pasteboard;
     KeySender& m_keys;
     SelectionReader& m_reader;
+    PrimarySelection& m_primary;
+    Workspace& m_workspace;
+    bool m_clipboardBusy = false;
+    ReadDecision::Source m_lastSource = ReadDecision::Source::None;
 };

@@ -2,18 +2,31 @@
 // What a correction run needs of the focused application: its selected text, and pasting the
 // result over it. Both keep the user's clipboard as it was.
 
+#include "Platform/Workspace.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <optional>
 
 class SelectionSource {
 public:
+    enum class PasteResult {
+        Pasted,
+        // The focused window is no longer the target: nothing was pasted.
+        TargetChanged,
+        // The target's paste shortcut is not Ctrl+V (terminals, vim, emacs), or keystrokes cannot
+        // be sent: nothing was pasted.
+        NotAllowed,
+    };
+
     virtual ~SelectionSource() = default;
 
-    // The selected text of the frontmost application, or none. The clipboard is as before when
-    // this returns.
-    virtual QCoro::Task<std::optional<QString>> captureSelection() = 0;
-    // Pastes the text into the frontmost application; returns after the previous clipboard
-    // contents are back.
-    virtual QCoro::Task<> pasteText(QString text) = 0;
+    // The text selected now in `target` (the frontmost application when the run started), or
+    // none. The clipboard is as before when this returns.
+    virtual QCoro::Task<std::optional<QString>>
+    captureSelection(std::optional<RunningApplication> target) = 0;
+    // Pastes the text into `target`, provided its window still has the focus just before the
+    // paste keystroke; returns after the previous clipboard contents are back.
+    virtual QCoro::Task<PasteResult> pasteText(QString text,
+                                               std::optional<RunningApplication> target) = 0;
 };

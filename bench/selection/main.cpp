@@ -1,6 +1,7 @@
 // Measures how long a selection capture takes (accessibility read and synthetic copy, next to
 // the application's own copy) and how long a clipboard snapshot takes for a small and an 8 MB
 // item. Needs an X11 desktop with the accessibility bus and the test editor.
+#include "Platform/PrimarySelection.h"
 #include "Platform/freedesktop/AtspiSelectionReader.h"
 #include "Platform/qt/QtPasteboard.h"
 #include "Velloby/selection/SelectionAccess.h"
@@ -25,6 +26,7 @@ namespace {
 class NoAccessibility : public SelectionReader {
 public:
     std::optional<QString> focusedSelectedText() override { return std::nullopt; }
+    bool lastFocusWasPassword() const override { return false; }
 };
 
 struct Stats {
@@ -72,6 +74,12 @@ void report(const char* what, const Stats& s, const char* goal)
            goal);
 }
 
+// No primary selection either, so each way is measured on its own.
+class NoPrimary : public PrimarySelection {
+public:
+    QCoro::Task<std::optional<PrimaryText>> read() override { co_return std::nullopt; }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -83,8 +91,9 @@ int main(int argc, char** argv)
     X11Workspace workspace;
     AtspiSelectionReader atspi(&workspace);
     NoAccessibility none;
-    SelectionAccess byAccessibility(pasteboard, keys, atspi);
-    SelectionAccess byCopy(pasteboard, keys, none);
+    NoPrimary noPrimary;
+    SelectionAccess byAccessibility(pasteboard, keys, atspi, noPrimary, workspace);
+    SelectionAccess byCopy(pasteboard, keys, none, noPrimary, workspace);
     if (!keys.hasInputAccess()) {
         fprintf(stderr, "needs an X11 display with XTEST\n");
         return 1;
@@ -106,7 +115,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
-        const auto text = QCoro::waitFor(byAccessibility.captureSelection());
+        const auto text = QCoro::waitFor(byAccessibility.captureSelection(workspace.frontmostApplication()));
         accessibility.append(clock.nsecsElapsed() / 1e6);
         if (!text || *text != QLatin1String("quick brown")) {
             fprintf(stderr, "accessibility capture read the wrong text\n");
@@ -133,7 +142,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
-        const auto text = QCoro::waitFor(byCopy.captureSelection());
+        const auto text = QCoro::waitFor(byCopy.captureSelection(workspace.frontmostApplication()));
         syntheticCopy.append(clock.nsecsElapsed() / 1e6);
         if (!text || *text != QLatin1String("quick brown")) {
             fprintf(stderr, "synthetic copy read the wrong text\n");

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 using Choice = PreviewPresenter::Choice;
+Q_DECLARE_METATYPE(SelectionSource::PasteResult)
 using Kind = AIFailure::Kind;
 
 namespace {
@@ -98,6 +99,13 @@ private Q_SLOTS:
     void newerPreviewCancelsOlderOne();
     void newerRunWithoutPreviewLeavesOldPreviewOpen();
     void tooLongMessageUsesLocaleGrouping();
+    void deliveryFollowsTheTargetWindow_data();
+    void deliveryFollowsTheTargetWindow();
+    void replaceIntoAnotherWindowKeepsTheTextOnTheClipboard();
+    void answersLoseControlCharacters_data();
+    void answersLoseControlCharacters();
+    void secretClipboardIsNeverSent_data();
+    void secretClipboardIsNeverSent();
 };
 
 // Columns: what the run meets, and what the user must see and get.
@@ -255,7 +263,7 @@ void TestVellController::selectionRun()
         rig.ai.reply = answer(reply.toString());
     rig.settings.setResultMode(ResultMode(resultMode));
     if (appSwitched)
-        rig.ai.onTargetRead = [&] { rig.workspace.frontmost = RunningApplication{777, 0x900001}; };
+        rig.ai.onTargetRead = [&] { rig.workspace.frontmost = RunningApplication{777, 0x900001, {}}; };
 
     rig.controller.runOnSelection(VellMode::Fix);
     QVERIFY(rig.waitIdle());
@@ -557,6 +565,167 @@ void TestVellController::tooLongMessageUsesLocaleGrouping()
     QCOMPARE(VellController::tooLongMessage(),
              QStringLiteral("Text is too long (max 10,000 characters)."));
     QLocale::setDefault(saved);
+}
+
+// Only the very window the run started in gets an automatic paste, and only where Ctrl+V pastes;
+// everywhere else the answer waits in the preview, which offers Copy.
+void TestVellController::deliveryFollowsTheTargetWindow_data()
+{
+    using R = SelectionSource::PasteResult;
+    QTest::addColumn<QStringList>("windowClass");
+    QTest::addColumn<quint32>("windowAtDelivery");
+    QTest::addColumn<SelectionSource::PasteResult>("pasteResult");
+    QTest::addColumn<bool>("pasted");
+    const quint32 same = 0x600001;
+    const QStringList editor{QStringLiteral("mousepad"), QStringLiteral("Mousepad")};
+    QTest::newRow("editor, same window") << editor << same << R::Pasted << true;
+    QTest::newRow("editor, another window of the same process")
+        << editor << quint32(0x600077) << R::Pasted << false;
+    QTest::newRow("editor, focus moved just before the keystroke")
+        << editor << same << R::TargetChanged << false;
+    QTest::newRow("xterm") << QStringList{QStringLiteral("xterm"), QStringLiteral("XTerm")} << same
+                           << R::Pasted << false;
+    QTest::newRow("xfce4-terminal")
+        << QStringList{QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")} << same
+        << R::Pasted << false;
+    QTest::newRow("gvim") << QStringList{QStringLiteral("gvim"), QStringLiteral("Gvim")} << same
+                          << R::Pasted << false;
+    QTest::newRow("emacs") << QStringList{QStringLiteral("emacs"), QStringLiteral("Emacs")}
+                           << same << R::Pasted << false;
+}
+
+void TestVellController::deliveryFollowsTheTargetWindow()
+{
+    QFETCH(QStringList, windowClass);
+    QFETCH(quint32, windowAtDelivery);
+    QFETCH(SelectionSource::PasteResult, pasteResult);
+    QFETCH(bool, pasted);
+    Rig rig;
+    rig.workspace.frontmost = RunningApplication{4242, 0x600001, windowClass};
+    rig.selection.selectedText = QStringLiteral("teh cat");
+    rig.selection.pasteResult = pasteResult;
+    rig.ai.reply = answer(QStringLiteral("the cat"));
+    rig.ai.onTargetRead = [&] { rig.workspace.frontmost->window = windowAtDelivery; };
+
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+
+    QCOMPARE(rig.selection.targets.first(),
+             std::optional(RunningApplication{4242, 0x600001, windowClass}));
+    QCOMPARE(rig.selection.pasted, pasted ? QStringList{QStringLiteral("the cat")} : QStringList{});
+    QCOMPARE(rig.hudEvents().contains(QStringLiteral("Fixed [checkmark.circle] 1.0 @anchor")),
+             pasted);
+    QCOMPARE(rig.preview.presented.size(), pasted ? 0 : 1);
+    if (!pasted)
+        QVERIFY(!rig.preview.presented.first().canReplace);
+    QCOMPARE(rig.busyChanges, (QList<bool>{true, false}));
+}
+
+void TestVellController::replaceIntoAnotherWindowKeepsTheTextOnTheClipboard()
+{
+    Rig rig;
+    rig.settings.setResultMode(1);
+    rig.pasteboard.setText(QStringLiteral("user's own"));
+    rig.ai.reply = answer(QStringLiteral("the cat"));
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    QVERIFY(rig.preview.presented.first().canReplace);
+
+    // The user went to another window before choosing Replace; the check before the keystroke
+    // finds it.
+    rig.selection.pasteResult = SelectionSource::PasteResult::TargetChanged;
+    rig.preview.decide(Choice::Replace);
+    QTRY_COMPARE(rig.pasteboard.text(), QStringLiteral("the cat"));
+    QVERIFY(rig.selection.pasted.isEmpty());
+    QCOMPARE(rig.selection.targets.last(), std::optional(RunningApplication{4242, 0x600001, {}}));
+    QCOMPARE(rig.hudEvents().last(),
+             QStringLiteral("The window changed, so the text was copied instead [doc.on.doc] 2.5 "
+                            "@pointer"));
+}
+
+void TestVellController::answersLoseControlCharacters_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("delivered");
+    QTest::newRow("plain") << QStringLiteral("the cat") << QStringLiteral("the cat");
+    QTest::newRow("tab, line feed, carriage return stay")
+        << QStringLiteral("the\tcat\r\nsat") << QStringLiteral("the\tcat\r\nsat");
+    QTest::newRow("colour sequences")
+        << QStringLiteral("\x1b[1;31mthe\x1b[0m cat") << QStringLiteral("the cat");
+    QTest::newRow("window title (OSC ended by BEL)")
+        << QStringLiteral("\x1b]0;owned\x07the cat") << QStringLiteral("the cat");
+    QTest::newRow("OSC ended by ST") << QStringLiteral("the \x1b]52;c;ZXZpbA==\x1b\\cat")
+                                     << QStringLiteral("the cat");
+    QTest::newRow("bracketed paste end marker")
+        << QStringLiteral("the cat\x1b[201~rm -rf ~") << QStringLiteral("the catrm -rf ~");
+    QTest::newRow("two-character escape") << QStringLiteral("\x1b" "cthe cat")
+                                          << QStringLiteral("the cat");
+    QTest::newRow("C0 controls") << QStringLiteral("t\x01h\x08" "e\x03 cat\x00")
+                                 << QStringLiteral("the cat");
+    QTest::newRow("C1 controls and C1 CSI")
+        << QStringLiteral("the\u0085 \u009b31mcat\u0090dcs\u009c")
+        << QStringLiteral("the cat");
+    QTest::newRow("DEL") << QStringLiteral("the\x7f cat") << QStringLiteral("the cat");
+    QTest::newRow("unterminated OSC keeps its text")
+        << QStringLiteral("the \x1b]cat") << QStringLiteral("the cat");
+    QTest::newRow("lone ESC at the end") << QStringLiteral("the cat\x1b")
+                                         << QStringLiteral("the cat");
+    QTest::newRow("emoji and accents untouched")
+        << QStringLiteral("caf\u00e9 👍🏽") << QStringLiteral("caf\u00e9 👍🏽");
+}
+
+void TestVellController::answersLoseControlCharacters()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, delivered);
+    for (const int resultMode : {0, 1}) {
+        Rig rig;
+        rig.settings.setResultMode(resultMode);
+        rig.selection.selectedText = QStringLiteral("teh cat");
+        rig.ai.reply = ::answer(answer);
+        rig.controller.runOnSelection(VellMode::Fix);
+        QVERIFY(rig.waitIdle());
+        if (resultMode == 0 && delivered != QLatin1String("teh cat"))
+            QCOMPARE(rig.selection.pasted, QStringList{delivered});
+        else
+            QCOMPARE(rig.preview.presented.first().improved, delivered);
+    }
+}
+
+// A clipboard a password manager marked as secret is refused by a clipboard run, from the menu
+// or the hub alike; other values of the hint are ordinary text.
+void TestVellController::secretClipboardIsNeverSent_data()
+{
+    QTest::addColumn<QByteArray>("hint");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("secret") << QByteArray("secret") << false;
+    QTest::newRow("secret with a line break") << QByteArray("secret\n") << false;
+    QTest::newRow("no hint") << QByteArray() << true;
+    QTest::newRow("other value") << QByteArray("public") << true;
+}
+
+void TestVellController::secretClipboardIsNeverSent()
+{
+    QFETCH(QByteArray, hint);
+    QFETCH(bool, sent);
+    for (const bool fromHub : {false, true}) {
+        Rig rig;
+        Pasteboard::Item item{{QStringLiteral("text/plain"), QByteArray("hunter2 pasword")}};
+        if (!hint.isEmpty())
+            item.append({QStringLiteral("x-kde-passwordManagerHint"), hint});
+        rig.pasteboard.writeItems({item});
+        rig.ai.reply = answer(QStringLiteral("hunter2 password"));
+        if (fromHub)
+            rig.controller.runOnClipboard(VellMode::Fix, hubAnchor);
+        else
+            rig.controller.runOnClipboard(VellMode::Fix);
+        QVERIFY(rig.waitIdle());
+        QCOMPARE(rig.ai.requests.size(), sent ? 1 : 0);
+        if (!sent)
+            QCOMPARE(rig.hudEvents(fromHub ? hubAnchor : triggerPointer),
+                     QStringList{QStringLiteral("The clipboard holds a password. Velloby does not "
+                                                "send it. [hand.raised] 3.0 @anchor")});
+    }
 }
 
 QTEST_MAIN(TestVellController)

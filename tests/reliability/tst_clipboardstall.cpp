@@ -5,6 +5,8 @@
 #include "tests/support/TestEditorProcess.h"
 #include "Platform/qt/QtPasteboard.h"
 #include "Velloby/selection/SelectionAccess.h"
+#include "Platform/x11/X11Workspace.h"
+#include "tests/support/FakePrimarySelection.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
 #include "tests/support/TestDesktop.h"
@@ -64,8 +66,10 @@ private Q_SLOTS:
         X11KeySender keys;
         QVERIFY(keys.hasInputAccess());
         FakeSelectionReader noAccessibility;
-        SelectionAccess access(pasteboard, keys, noAccessibility);
-        awaitTask(access.pasteText(QStringLiteral("world")));
+        FakePrimarySelection noPrimary;
+        X11Workspace workspace;
+        SelectionAccess access(pasteboard, keys, noAccessibility, noPrimary, workspace);
+        awaitTask(access.pasteText(QStringLiteral("world"), workspace.frontmostApplication()));
 
         QTRY_COMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello world")));
         QVERIFY(editor.hasLine("key Ctrl+V"));

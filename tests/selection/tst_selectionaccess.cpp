@@ -2,7 +2,9 @@
 // restore, the waits asked for, and what ends up on the clipboard.
 #include "tests/support/FakeKeySender.h"
 #include "tests/support/FakePasteboard.h"
+#include "tests/support/FakePrimarySelection.h"
 #include "tests/support/FakeSelectionReader.h"
+#include "tests/support/FakeWorkspace.h"
 #include "Velloby/selection/SelectionAccess.h"
 #include "Velloby/common/AwaitTask.h"
 
@@ -19,11 +21,15 @@ class JournalingSelectionAccess : public SelectionAccess {
 public:
     using SelectionAccess::SelectionAccess;
     QStringList* journal = nullptr;
+    // Runs at each wait, e.g. to move the focus or to let the target fetch the paste.
+    std::function<void(int ms)> onPause;
 
 protected:
     QCoro::Task<> pause(int ms) override
     {
         journal->append(QStringLiteral("pause %1").arg(ms));
+        if (onPause)
+            onPause(ms);
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(0);
@@ -42,7 +48,17 @@ const QList<Item> userClipboard = {
          {QStringLiteral("application/x-custom"), QByteArray("\0\1\2", 3)}},
 };
 
+const RunningApplication editorWindow{4242, 0x600001, {QStringLiteral("mousepad"),
+                                                     QStringLiteral("Mousepad")}};
+const RunningApplication terminalWindow{5151, 0x700001, {QStringLiteral("xterm"),
+                                                        QStringLiteral("XTerm")}};
+
 } // namespace
+
+Q_DECLARE_METATYPE(KeyConvention)
+Q_DECLARE_METATYPE(ReadDecision::Source)
+Q_DECLARE_METATYPE(std::optional<RunningApplication>)
+Q_DECLARE_METATYPE(SelectionSource::PasteResult)
 
 class TestSelectionAccess : public QObject {
     Q_OBJECT
@@ -51,7 +67,27 @@ class TestSelectionAccess : public QObject {
     FakePasteboard pasteboard;
     FakeKeySender keys;
     FakeSelectionReader reader;
+    FakePrimarySelection primary;
+    FakeWorkspace workspace;
     std::unique_ptr<JournalingSelectionAccess> access;
+
+    std::optional<QString> capture(const std::optional<RunningApplication>& target = editorWindow)
+    {
+        return awaitTask(access->captureSelection(target));
+    }
+    SelectionSource::PasteResult paste(const QString& text,
+                                       const std::optional<RunningApplication>& target = editorWindow)
+    {
+        return awaitTask(access->pasteText(text, target));
+    }
+    // The application under the paste keystroke fetches the text at once.
+    void pasteIsFetched()
+    {
+        keys.onPost = [this](KeySender::Keystroke k) {
+            if (k == KeySender::Keystroke::Paste)
+                pasteboard.fetched = 1;
+        };
+    }
 
     // The application under the keystroke: its copy (`text`, or an image when none) is seen by
     // the `poll`-th read of the count after the keystroke; read 11 is the final check.
@@ -94,8 +130,132 @@ private Q_SLOTS:
         keys.journal = &journal;
         reader = FakeSelectionReader();
         reader.journal = &journal;
-        access = std::make_unique<JournalingSelectionAccess>(pasteboard, keys, reader);
+        primary = FakePrimarySelection();
+        primary.journal = &journal;
+        workspace.frontmost = editorWindow;
+        access = std::make_unique<JournalingSelectionAccess>(pasteboard, keys, reader, primary,
+                                                             workspace);
         access->journal = &journal;
+    }
+
+    // Which read is trusted, from what each source said.
+    void readDecision_data()
+    {
+        using S = ReadDecision::Source;
+        const auto standard = KeyConvention::Standard;
+        const auto terminal = KeyConvention::Terminal;
+        const auto foreign = KeyConvention::ForeignChords;
+        const std::optional<QString> none;
+        const std::optional<QString> empty = QString();
+        const std::optional<QString> word = QStringLiteral("wrod");
+        const std::optional<QString> otherWord = QStringLiteral("line above");
+        const std::optional<QString> embedded = QStringLiteral("see \uFFFC here");
+        QTest::addColumn<KeyConvention>("convention");
+        QTest::addColumn<std::optional<QString>>("primary");
+        QTest::addColumn<std::optional<QString>>("accessibility");
+        QTest::addColumn<ReadDecision::Source>("source");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("both agree") << standard << word << word << S::Primary << *word;
+        QTest::newRow("line ends spelled differently")
+            << standard << std::optional<QString>(QStringLiteral("a\r\nb"))
+            << std::optional<QString>(QStringLiteral("a\nb")) << S::Primary
+            << QStringLiteral("a\r\nb");
+        QTest::newRow("primary only (no accessible text)")
+            << standard << word << none << S::Primary << *word;
+        QTest::newRow("stale primary: control shows nothing selected")
+            << standard << word << empty << S::Copy << QString();
+        QTest::newRow("reads disagree") << standard << word << otherWord << S::Copy << QString();
+        QTest::newRow("accessibility only") << standard << none << word << S::Accessibility
+                                            << *word;
+        QTest::newRow("object placeholder in accessibility")
+            << standard << none << embedded << S::Copy << QString();
+        QTest::newRow("object placeholder in primary")
+            << standard << embedded << none << S::Copy << QString();
+        QTest::newRow("nothing anywhere") << standard << none << none << S::Copy << QString();
+        QTest::newRow("terminal: primary, accessibility ignored")
+            << terminal << word << otherWord << S::Primary << *word;
+        QTest::newRow("terminal: accessibility alone is not trusted")
+            << terminal << none << word << S::None << QString();
+        QTest::newRow("terminal: nothing, and no copy")
+            << terminal << none << none << S::None << QString();
+        QTest::newRow("vim: primary") << foreign << word << none << S::Primary << *word;
+        QTest::newRow("emacs: reads disagree, no copy")
+            << foreign << word << otherWord << S::None << QString();
+        QTest::newRow("emacs: nothing") << foreign << none << empty << S::None << QString();
+    }
+    void readDecision()
+    {
+        QFETCH(KeyConvention, convention);
+        QFETCH(std::optional<QString>, primary);
+        QFETCH(std::optional<QString>, accessibility);
+        QFETCH(ReadDecision::Source, source);
+        QFETCH(QString, text);
+        const ReadDecision decision = ReadDecision::decide({convention, primary, accessibility});
+        QCOMPARE(decision.source, source);
+        QCOMPARE(decision.text, text);
+    }
+
+    // A focused password field is never read, and nothing is read in its place: not the primary
+    // selection (left over from elsewhere in the program), not a copy.
+    void passwordFieldIsNeverRead()
+    {
+        reader.password = true;
+        reader.selected = QStringLiteral("hunter2");
+        primary.current = PrimaryText{QStringLiteral("older selection"), editorWindow.processId};
+        QCOMPARE(capture(), std::nullopt);
+        QCOMPARE(access->lastSource(), ReadDecision::Source::None);
+        QVERIFY(keys.posted.isEmpty());
+        QCOMPARE(journal, (QStringList{"primary", "read"}));
+        QCOMPARE(ReadDecision::decide({KeyConvention::Standard, QStringLiteral("x"),
+                                       QStringLiteral("x"), true}),
+                 (ReadDecision{ReadDecision::Source::None, QString()}));
+    }
+
+    // The primary selection is taken only from the target's own process, and a terminal is
+    // never asked through accessibility nor sent a copy keystroke.
+    void primarySelectionOwner_data()
+    {
+        QTest::addColumn<std::optional<RunningApplication>>("target");
+        QTest::addColumn<qint64>("owner");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::addColumn<QStringList>("steps");
+        const std::optional<QString> selected = QStringLiteral("selected words");
+        QTest::newRow("owned by the target")
+            << std::optional(editorWindow) << editorWindow.processId << selected
+            << QStringList{"primary", "read"};
+        QTest::newRow("owned by another program: copy instead")
+            << std::optional(editorWindow) << qint64(9999) << std::optional<QString>()
+            << QStringList{"primary", "read", "items", "count", "copy"};
+        QTest::newRow("owner unknown: copy instead")
+            << std::optional(editorWindow) << qint64(0) << std::optional<QString>()
+            << QStringList{"primary", "read", "items", "count", "copy"};
+        QTest::newRow("terminal owns it") << std::optional(terminalWindow)
+                                          << terminalWindow.processId << selected
+                                          << QStringList{"primary"};
+        QTest::newRow("terminal, another program owns it")
+            << std::optional(terminalWindow) << qint64(9999) << std::optional<QString>()
+            << QStringList{"primary"};
+        QTest::newRow("no target, pid 0 owner")
+            << std::optional<RunningApplication>() << qint64(0) << std::optional<QString>()
+            << QStringList{"primary", "read", "items", "count", "copy"};
+    }
+    void primarySelectionOwner()
+    {
+        QFETCH(std::optional<RunningApplication>, target);
+        QFETCH(qint64, owner);
+        QFETCH(std::optional<QString>, expected);
+        QFETCH(QStringList, steps);
+        primary.current = PrimaryText{QStringLiteral("selected words"), owner};
+        if (target)
+            workspace.frontmost = target;
+        const std::optional<QString> text = capture(target);
+        QCOMPARE(text, expected);
+        QCOMPARE(journal.mid(0, steps.size()), steps);
+        QCOMPARE(pasteboard.contents, userClipboard);
+        if (target && target->keyConvention() != KeyConvention::Standard) {
+            QVERIFY(keys.posted.isEmpty());
+            QCOMPARE(reader.reads, 0);
+        }
     }
 
     void accessibilityTextIsReturnedWithoutKeystroke_data()
@@ -109,9 +269,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, selected);
         reader.selected = selected;
-        const std::optional<QString> text = awaitTask(access->captureSelection());
+        const std::optional<QString> text = capture();
         QCOMPARE(text, std::optional<QString>(selected));
-        QCOMPARE(journal, QStringList{QStringLiteral("read")});
+        QCOMPARE(journal, (QStringList{"primary", "read"}));
         QCOMPARE(pasteboard.count, 7);
         QCOMPARE(pasteboard.contents, userClipboard);
     }
@@ -132,10 +292,10 @@ private Q_SLOTS:
         reader.selected = accessibility;
         copyLandsAfterPolls(QStringLiteral("copied word"), landsAtPoll);
 
-        const std::optional<QString> text = awaitTask(access->captureSelection());
+        const std::optional<QString> text = capture();
 
         QCOMPARE(text, std::optional<QString>(QStringLiteral("copied word")));
-        const QStringList expected = QStringList{"read", "items", "count", "copy"} +
+        const QStringList expected = QStringList{"primary", "read", "items", "count", "copy"} +
                                      polls(landsAtPoll) +
                                      QStringList{"text", "count", "clear", "write"};
         QCOMPARE(journal, expected);
@@ -145,10 +305,10 @@ private Q_SLOTS:
 
     void unchangedCountLeavesClipboardUntouched()
     {
-        const std::optional<QString> text = awaitTask(access->captureSelection());
+        const std::optional<QString> text = capture();
         QCOMPARE(text, std::nullopt);
-        const QStringList expected =
-            QStringList{"read", "items", "count", "copy"} + polls(10) + QStringList{"count"};
+        const QStringList expected = QStringList{"primary", "read", "items", "count", "copy"} +
+                                     polls(10) + QStringList{"count"};
         QCOMPARE(journal, expected);
         QCOMPARE(pasteboard.count, 7);
         QCOMPARE(pasteboard.contents, userClipboard);
@@ -157,7 +317,7 @@ private Q_SLOTS:
     void nonTextCopyGivesNothingButIsRestored()
     {
         copyLandsAfterPolls(std::nullopt, 2);
-        QCOMPARE(awaitTask(access->captureSelection()), std::nullopt);
+        QCOMPARE(capture(), std::nullopt);
         QCOMPARE(journalEnd(4), QStringList({"text", "count", "clear", "write"}));
         QCOMPARE(pasteboard.contents, userClipboard);
     }
@@ -167,7 +327,7 @@ private Q_SLOTS:
         // The count moves between the last poll and the final check: no text, but the user's
         // contents are put back over whatever arrived.
         copyLandsAfterPolls(QStringLiteral("late"), 11);
-        QCOMPARE(awaitTask(access->captureSelection()), std::nullopt);
+        QCOMPARE(capture(), std::nullopt);
         QVERIFY(!journal.contains(QStringLiteral("text")));
         QCOMPARE(journalEnd(3), QStringList({"count", "clear", "write"}));
         QCOMPARE(pasteboard.contents, userClipboard);
@@ -177,7 +337,7 @@ private Q_SLOTS:
     {
         pasteboard.contents.clear();
         copyLandsAfterPolls(QStringLiteral("word"), 1);
-        QCOMPARE(awaitTask(access->captureSelection()), std::optional<QString>(QStringLiteral("word")));
+        QCOMPARE(capture(), std::optional<QString>(QStringLiteral("word")));
         QCOMPARE(journalEnd(2), QStringList({"count", "clear"}));
         QVERIFY(pasteboard.contents.isEmpty());
     }
@@ -185,11 +345,15 @@ private Q_SLOTS:
     void pasteSequenceAndItem()
     {
         QList<Item> atKeystroke;
-        keys.onPost = [&](KeySender::Keystroke) { atKeystroke = pasteboard.contents; };
+        keys.onPost = [&](KeySender::Keystroke) {
+            atKeystroke = pasteboard.contents;
+            pasteboard.fetched = 1;
+        };
 
-        awaitTask(access->pasteText(QStringLiteral("fixed text")));
+        QCOMPARE(paste(QStringLiteral("fixed text")), SelectionSource::PasteResult::Pasted);
 
-        QCOMPARE(journal, QStringList({"items", "clear", "write", "pause 50", "paste", "pause 450",
+        // The target fetched the text at once: a short settle, then the user's contents.
+        QCOMPARE(journal, QStringList({"items", "clear", "write", "pause 50", "paste", "pause 100",
                                        "clear", "write"}));
         const Item expectedItem{
             {QStringLiteral("text/plain"), QByteArray("fixed text")},
@@ -217,7 +381,8 @@ private Q_SLOTS:
     {
         QFETCH(QList<Item>, before);
         pasteboard.contents = before;
-        awaitTask(access->pasteText(QStringLiteral("x")));
+        pasteIsFetched();
+        paste(QStringLiteral("x"));
         QCOMPARE(pasteboard.contents, before);
         QCOMPARE(journal.last(),
                  before.isEmpty() ? QStringLiteral("clear") : QStringLiteral("write"));
@@ -227,10 +392,122 @@ private Q_SLOTS:
     {
         // Something copied while the application is still pasting loses to the snapshot.
         keys.onPost = [&](KeySender::Keystroke) {
+            pasteboard.fetched = 1;
             pasteboard.replaceFromOutside({textItem(QStringLiteral("copied meanwhile"))});
         };
-        awaitTask(access->pasteText(QStringLiteral("x")));
+        paste(QStringLiteral("x"));
         QCOMPARE(pasteboard.contents, userClipboard);
+    }
+
+    // The user's clipboard comes back once the target has fetched the text, never before; a
+    // target that never fetches it gets the longest wait.
+    void restoreFollowsTheFetch_data()
+    {
+        QTest::addColumn<int>("fetchAtPoll");
+        QTest::addColumn<int>("polls");
+        QTest::addColumn<bool>("settles");
+        QTest::newRow("fetched during the keystroke") << 0 << 0 << true;
+        QTest::newRow("fetched at the third look") << 3 << 3 << true;
+        QTest::newRow("never fetched")
+            << -1 << SelectionAccess::maxFetchWaitMs / SelectionAccess::fetchPollMs << false;
+    }
+    void restoreFollowsTheFetch()
+    {
+        QFETCH(int, fetchAtPoll);
+        QFETCH(int, polls);
+        QFETCH(bool, settles);
+        if (fetchAtPoll == 0)
+            pasteIsFetched();
+        int looks = 0;
+        QList<Item> atFetch;
+        access->onPause = [&](int ms) {
+            if (ms == SelectionAccess::fetchPollMs && ++looks == fetchAtPoll) {
+                atFetch = pasteboard.contents;
+                pasteboard.fetched = 1;
+            }
+        };
+        QCOMPARE(paste(QStringLiteral("fixed")), SelectionSource::PasteResult::Pasted);
+        const qsizetype keystroke = journal.indexOf(QStringLiteral("paste"));
+        QStringList expected;
+        for (int i = 0; i < polls; ++i)
+            expected << QStringLiteral("pause %1").arg(SelectionAccess::fetchPollMs);
+        if (settles)
+            expected << QStringLiteral("pause %1").arg(SelectionAccess::afterFetchMs);
+        expected << QStringLiteral("clear") << QStringLiteral("write");
+        QCOMPARE(journal.mid(keystroke + 1), expected);
+        if (fetchAtPoll > 0)
+            QCOMPARE(atFetch, QList<Item>{SelectionAccess::pasteItem(QStringLiteral("fixed"))});
+        QCOMPARE(pasteboard.contents, userClipboard);
+    }
+
+    // Just before the keystroke, the focused window must still be the target's very window;
+    // windows where Ctrl+V is not paste never get it.
+    void pasteOnlyIntoTheTargetWindow_data()
+    {
+        using R = SelectionSource::PasteResult;
+        QTest::addColumn<std::optional<RunningApplication>>("target");
+        QTest::addColumn<std::optional<RunningApplication>>("focusedAtKeystroke");
+        QTest::addColumn<SelectionSource::PasteResult>("result");
+        QTest::newRow("same window") << std::optional(editorWindow) << std::optional(editorWindow)
+                                     << R::Pasted;
+        QTest::newRow("another window of the same process")
+            << std::optional(editorWindow)
+            << std::optional(RunningApplication{editorWindow.processId, 0x600099, {}})
+            << R::TargetChanged;
+        QTest::newRow("another program")
+            << std::optional(editorWindow) << std::optional(RunningApplication{77, 0x900001, {}})
+            << R::TargetChanged;
+        QTest::newRow("two windows without a process id")
+            << std::optional(RunningApplication{0, 0x500001, {}})
+            << std::optional(RunningApplication{0, 0x500002, {}}) << R::TargetChanged;
+        QTest::newRow("nothing focused") << std::optional(editorWindow)
+                                         << std::optional<RunningApplication>() << R::TargetChanged;
+        QTest::newRow("no target known") << std::optional<RunningApplication>()
+                                         << std::optional(editorWindow) << R::TargetChanged;
+        QTest::newRow("terminal") << std::optional(terminalWindow)
+                                  << std::optional(terminalWindow) << R::NotAllowed;
+    }
+    void pasteOnlyIntoTheTargetWindow()
+    {
+        QFETCH(std::optional<RunningApplication>, target);
+        QFETCH(std::optional<RunningApplication>, focusedAtKeystroke);
+        QFETCH(SelectionSource::PasteResult, result);
+        pasteIsFetched();
+        // The focus moves while the text is being put on the clipboard.
+        workspace.frontmost = target;
+        access->onPause = [&](int ms) {
+            if (ms == SelectionAccess::beforePasteMs)
+                workspace.frontmost = focusedAtKeystroke;
+        };
+        QCOMPARE(paste(QStringLiteral("fixed"), target), result);
+        QCOMPARE(keys.posted.isEmpty(), result != SelectionSource::PasteResult::Pasted);
+        QCOMPARE(pasteboard.contents, userClipboard);
+    }
+
+    // A capture that starts while a paste is still waiting for its restore waits for it, so its
+    // snapshot is the user's clipboard and never Velloby's own paste item.
+    void oneClipboardOperationAtATime()
+    {
+        keys.onPost = [this](KeySender::Keystroke k) {
+            if (k == KeySender::Keystroke::Paste) {
+                pasteboard.fetched = 1;
+                return;
+            }
+            pasteboard.replaceFromOutside({textItem(QStringLiteral("copied word"))});
+        };
+        QCoro::Task<SelectionSource::PasteResult> pasting =
+            access->pasteText(QStringLiteral("fixed"), editorWindow);
+        QVERIFY(access->isClipboardBusy());
+        const std::optional<QString> text = capture();
+        QCOMPARE(text, std::optional<QString>(QStringLiteral("copied word")));
+        QCOMPARE(awaitTask(std::move(pasting)), SelectionSource::PasteResult::Pasted);
+
+        // The copy keystroke comes only after the paste's restore.
+        const qsizetype restored = journal.indexOf(QStringLiteral("pause 100"));
+        QVERIFY(restored > 0);
+        QVERIFY(journal.indexOf(QStringLiteral("copy")) > restored);
+        QCOMPARE(pasteboard.contents, userClipboard);
+        QVERIFY(!access->isClipboardBusy());
     }
 
     void snapshotKeepsLastDataOfRepeatedFormat()

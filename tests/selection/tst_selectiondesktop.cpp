@@ -6,6 +6,8 @@
 #include "Platform/freedesktop/AtspiSelectionReader.h"
 #include "Platform/qt/QtPasteboard.h"
 #include "Velloby/selection/SelectionAccess.h"
+#include "Platform/x11/X11PrimarySelection.h"
+#include "tests/support/FakePrimarySelection.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
 #include "Platform/x11/X11Workspace.h"
@@ -32,12 +34,12 @@ public:
     // Runs just before a keystroke goes out.
     std::function<void(Keystroke)> beforePost;
     bool hasInputAccess() const override { return m_real.hasInputAccess(); }
-    void post(Keystroke keystroke) override
+    bool post(Keystroke keystroke) override
     {
         posted.append(keystroke);
         if (beforePost)
             beforePost(keystroke);
-        m_real.post(keystroke);
+        return m_real.post(keystroke);
     }
 
 private:
@@ -69,6 +71,8 @@ class TestSelectionDesktop : public QObject {
     X11Workspace workspace;
     std::unique_ptr<AtspiSelectionReader> atspi;
     FakeSelectionReader noAccessibility;
+    FakePrimarySelection noPrimary;
+    X11PrimarySelection primary;
     std::unique_ptr<SelectionAccess> withAccessibility;
     std::unique_ptr<SelectionAccess> copyOnly;
     std::unique_ptr<QProcess> xclipOwner;
@@ -126,8 +130,10 @@ private Q_SLOTS:
         QVERIFY(realKeys->hasInputAccess());
         keys = std::make_unique<CountingKeySender>(*realKeys);
         atspi = std::make_unique<AtspiSelectionReader>(&workspace);
-        withAccessibility = std::make_unique<SelectionAccess>(*pasteboard, *keys, *atspi);
-        copyOnly = std::make_unique<SelectionAccess>(*pasteboard, *keys, noAccessibility);
+        withAccessibility =
+            std::make_unique<SelectionAccess>(*pasteboard, *keys, *atspi, noPrimary, workspace);
+        copyOnly = std::make_unique<SelectionAccess>(*pasteboard, *keys, noAccessibility,
+                                                     noPrimary, workspace);
     }
 
     void init()
@@ -155,11 +161,15 @@ private Q_SLOTS:
         TestEditorProcess first(editorProgram()), second(editorProgram());
         QVERIFY(first.start({QStringLiteral("--text"), QStringLiteral("first")}));
         QVERIFY(second.start({QStringLiteral("--text"), QStringLiteral("second")}));
-        QTRY_COMPARE(workspace.frontmostApplication(),
-                     std::optional(RunningApplication{second.processId(), second.windowId()}));
-        workspace.activate({first.processId(), first.windowId()});
-        QTRY_COMPARE(workspace.frontmostApplication(),
-                     std::optional(RunningApplication{first.processId(), first.windowId()}));
+        const auto handle = [](const std::optional<RunningApplication>& app) {
+            return app ? qMakePair(app->processId, app->window) : qMakePair(qint64(0), 0u);
+        };
+        QTRY_COMPARE(handle(workspace.frontmostApplication()),
+                     qMakePair(second.processId(), second.windowId()));
+        QVERIFY(!workspace.frontmostApplication()->windowClass.isEmpty());
+        workspace.activate({first.processId(), first.windowId(), {}});
+        QTRY_COMPARE(handle(workspace.frontmostApplication()),
+                     qMakePair(first.processId(), first.windowId()));
     }
 
     void accessibilityReadTouchesNothing_data()
@@ -185,7 +195,7 @@ private Q_SLOTS:
         QTRY_COMPARE(atspi->focusedSelectedText(), std::optional<QString>(expected));
 
         const int count = pasteboard->changeCount();
-        const auto text = awaitTask(withAccessibility->captureSelection());
+        const auto text = awaitTask(withAccessibility->captureSelection(workspace.frontmostApplication()));
 
         QCOMPARE(text, std::optional<QString>(expected));
         QVERIFY(keys->posted.isEmpty());
@@ -256,7 +266,7 @@ private Q_SLOTS:
         TestEditorProcess editor(editorProgram());
         QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world"),
                               QStringLiteral("--select"), QStringLiteral("6,5")}));
-        const auto text = awaitTask(copyOnly->captureSelection());
+        const auto text = awaitTask(copyOnly->captureSelection(workspace.frontmostApplication()));
 
         QCOMPARE(text, std::optional<QString>(QStringLiteral("world")));
         QCOMPARE(keys->posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
@@ -294,7 +304,7 @@ private Q_SLOTS:
         QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world"),
                               QStringLiteral("--select"), QStringLiteral("0,5")}));
 
-        QCOMPARE(awaitTask(copyOnly->captureSelection()),
+        QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.frontmostApplication())),
                  std::optional<QString>(QStringLiteral("hello")));
 
         QCOMPARE(Desktop::readClipboard(QStringLiteral("text/plain")).out, QByteArray("still here"));
@@ -320,7 +330,7 @@ private Q_SLOTS:
                      QStringList{"x-kde-passwordManagerHint", "UTF8_STRING"})
                 offered.insert(target, Desktop::readClipboard(target));
         };
-        awaitTask(copyOnly->pasteText(QStringLiteral("world")));
+        awaitTask(copyOnly->pasteText(QStringLiteral("world"), workspace.frontmostApplication()));
 
         for (const QString& marker : SelectionAccess::transientMarkerTypes()) {
             QCOMPARE(offered.value(marker).exitCode, 0);
@@ -336,33 +346,75 @@ private Q_SLOTS:
         QVERIFY2(!targets.contains("transient"), targets.constData());
     }
 
-    void terminalGetsShiftChords_data()
+    // A terminal, vim or emacs never gets a clipboard chord, even from the key sender asked
+    // directly; a program whose class only resembles a terminal's is an ordinary one.
+    void chordsOnlyWhereTheyMeanCopyAndPaste_data()
     {
         QTest::addColumn<QString>("windowClass");
-        QTest::newRow("xterm") << QStringLiteral("xterm");
-        QTest::newRow("a class containing term") << QStringLiteral("qterminal");
+        QTest::addColumn<bool>("chords");
+        QTest::newRow("xterm") << QStringLiteral("xterm") << false;
+        QTest::newRow("xfce4-terminal") << QStringLiteral("xfce4-terminal") << false;
+        QTest::newRow("gvim") << QStringLiteral("gvim") << false;
+        QTest::newRow("emacs") << QStringLiteral("emacs") << false;
+        QTest::newRow("a chat program named like a terminal") << QStringLiteral("mattermost")
+                                                               << true;
     }
-    void terminalGetsShiftChords()
+    void chordsOnlyWhereTheyMeanCopyAndPaste()
     {
         QFETCH(QString, windowClass);
-        TestEditorProcess terminal(editorProgram());
-        QVERIFY(terminal.start({QStringLiteral("--terminal"), QStringLiteral("--class"),
-                                windowClass, QStringLiteral("--report-keys"),
-                                QStringLiteral("--text"), QStringLiteral("echo hello"),
-                                QStringLiteral("--select"), QStringLiteral("5,5")}));
+        QFETCH(bool, chords);
+        TestEditorProcess window(editorProgram());
+        QStringList arguments{QStringLiteral("--class"), windowClass,
+                              QStringLiteral("--report-keys"), QStringLiteral("--text"),
+                              QStringLiteral("echo hello"), QStringLiteral("--select"),
+                              QStringLiteral("5,5")};
+        // Where chords are refused, the window also plays a terminal: a Ctrl+C would show.
+        if (!chords)
+            arguments << QStringLiteral("--terminal");
+        QVERIFY(window.start(arguments));
         QCOMPARE(realKeys->focusedWindowClass().value(0), windowClass);
+        const auto target = workspace.frontmostApplication();
+        QVERIFY(target);
 
-        QCOMPARE(awaitTask(copyOnly->captureSelection()),
-                 std::optional<QString>(QStringLiteral("hello")));
-        awaitTask(copyOnly->pasteText(QStringLiteral("world")));
+        const auto text = awaitTask(copyOnly->captureSelection(target));
+        const auto pasted = awaitTask(copyOnly->pasteText(QStringLiteral("world"), target));
+        const bool sentDirectly = realKeys->post(KeySender::Keystroke::Copy);
 
-        QCOMPARE(terminal.text(), std::optional<QString>(QStringLiteral("echo world")));
-        const QList<QByteArray> keyLines{"key Ctrl+Shift+C", "key Ctrl+Shift+V"};
-        QList<QByteArray> seen;
-        for (const QByteArray& line : terminal.lines())
-            if (line.startsWith("key ") || line == "interrupt")
-                seen.append(line);
-        QCOMPARE(seen, keyLines);
+        QCOMPARE(sentDirectly, chords);
+        QCOMPARE(pasted, chords ? SelectionSource::PasteResult::Pasted
+                                : SelectionSource::PasteResult::NotAllowed);
+        if (chords) {
+            QCOMPARE(text, std::optional<QString>(QStringLiteral("hello")));
+            QCOMPARE(window.text(), std::optional<QString>(QStringLiteral("echo world")));
+            return;
+        }
+        QCOMPARE(text, std::nullopt);
+        QCOMPARE(window.text(), std::optional<QString>(QStringLiteral("echo hello")));
+        for (const QByteArray& line : window.lines())
+            QVERIFY2(!line.startsWith("key ") && line != "interrupt", line.constData());
+    }
+
+    // The primary selection is read over its own connection with the owner's process, and a
+    // hung owner costs a bounded wait, not the program.
+    void primarySelectionAndItsOwner()
+    {
+        QProcess owner;
+        owner.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                              QStringLiteral("primary"), QStringLiteral("-i")});
+        QVERIFY(owner.waitForStarted());
+        owner.write("sélection ✓");
+        owner.closeWriteChannel();
+        std::optional<PrimaryText> read;
+        QTRY_VERIFY((read = awaitTask(primary.read())).has_value());
+        QCOMPARE(read->text, QStringLiteral("sélection ✓"));
+        QCOMPARE(read->ownerProcessId, owner.processId());
+
+        ::kill(pid_t(owner.processId()), SIGSTOP);
+        QCOMPARE(awaitTask(primary.read()), std::nullopt);
+        ::kill(pid_t(owner.processId()), SIGCONT);
+        owner.kill();
+        owner.waitForFinished();
+        QTRY_COMPARE(awaitTask(primary.read()), std::nullopt);
     }
 
     void heldKeysDoNotLeakIntoChord_data()
@@ -398,7 +450,7 @@ private Q_SLOTS:
             free(reply);
         }
 
-        QCOMPARE(awaitTask(copyOnly->captureSelection()),
+        QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.frontmostApplication())),
                  std::optional<QString>(QStringLiteral("hello")));
         QVERIFY(editor.hasLine("key Ctrl+C"));
         QVERIFY(!editor.hasLine("key Ctrl+Shift+C"));
@@ -416,10 +468,10 @@ private Q_SLOTS:
         TestEditorProcess editor(editorProgram());
         QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world")}));
         if (paste) {
-            awaitTask(copyOnly->pasteText(QStringLiteral("pasted")));
+            awaitTask(copyOnly->pasteText(QStringLiteral("pasted"), workspace.frontmostApplication()));
             QCOMPARE(editor.text(), std::optional<QString>(QStringLiteral("pasted")));
         } else {
-            QCOMPARE(awaitTask(copyOnly->captureSelection()),
+            QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.frontmostApplication())),
                      std::optional<QString>(QStringLiteral("hello world")));
         }
         QVERIFY(pasteboard->items().isEmpty());
@@ -433,7 +485,7 @@ private Q_SLOTS:
         QVERIFY(editor.start({QStringLiteral("--ignore-copy"), QStringLiteral("--text"),
                               QStringLiteral("hello world")}));
         const int count = pasteboard->changeCount();
-        QCOMPARE(awaitTask(copyOnly->captureSelection()), std::nullopt);
+        QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.frontmostApplication())), std::nullopt);
         QCOMPARE(keys->posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
         QCOMPARE(pasteboard->changeCount(), count);
         // The first owner still has it: neither cleared nor rewritten by us.

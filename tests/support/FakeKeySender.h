@@ -10,6 +10,8 @@
 class FakeKeySender : public KeySender {
 public:
     bool inputAccess = true;
+    // What post() answers; false plays a window that refuses the chords.
+    bool accepts = true;
     QList<Keystroke> posted;
     // Runs after each keystroke, e.g. to play the application that reacts to it.
     std::function<void(Keystroke)> onPost;
@@ -17,13 +19,14 @@ public:
     QStringList* journal = nullptr;
 
     bool hasInputAccess() const override { return inputAccess; }
-    void post(Keystroke keystroke) override
+    bool post(Keystroke keystroke) override
     {
         posted.append(keystroke);
         if (journal)
             journal->append(keystroke == Keystroke::Copy ? QStringLiteral("copy")
                                                          : QStringLiteral("paste"));
-        if (onPost)
+        if (accepts && onPost)
             onPost(keystroke);
+        return accepts;
     }
 };

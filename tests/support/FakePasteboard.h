@@ -11,6 +11,8 @@ class FakePasteboard : public Pasteboard {
 public:
     QList<Item> contents;
     int count = 0;
+    // Fetches of the text written last; a test plays the application reading a paste.
+    int fetched = 0;
     // Receives "items", "count", "text", "clear", "write" as they happen.
     QStringList* journal = nullptr;
     // Runs before each changeCount() read, e.g. to let another program write at a given poll.
@@ -27,6 +29,16 @@ public:
     {
         note(QStringLiteral("items"));
         return contents;
+    }
+    std::optional<QByteArray> formatData(const QString& format) const override
+    {
+        note(QStringLiteral("format"));
+        if (contents.isEmpty())
+            return std::nullopt;
+        for (const Format& f : contents.first())
+            if (f.first == format)
+                return f.second;
+        return std::nullopt;
     }
     QString text() const override
     {
@@ -49,14 +61,17 @@ public:
     {
         note(QStringLiteral("write"));
         contents = items;
+        fetched = 0;
         ++count;
     }
     void setText(const QString& text) override
     {
         note(QStringLiteral("setText"));
         contents = {Item{{QStringLiteral("text/plain"), text.toUtf8()}}};
+        fetched = 0;
         ++count;
     }
+    int deliveries() const override { return fetched; }
     // Another program taking the clipboard: new contents without going through the journal.
     void replaceFromOutside(const QList<Item>& items)
     {

@@ -10,6 +10,8 @@ public:
     // What the focused control reports; none when nothing could be read.
     std::optional<QString> selected;
     int reads = 0;
+    // Plays a focused password field.
+    bool password = false;
     // Receives "read" for each call, next to the other fakes' entries.
     QStringList* journal = nullptr;
 
@@ -18,6 +20,7 @@ public:
         ++reads;
         if (journal)
             journal->append(QStringLiteral("read"));
-        return selected;
+        return password ? std::nullopt : selected;
     }
+    bool lastFocusWasPassword() const override { return password; }
 };

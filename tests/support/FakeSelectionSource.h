@@ -12,12 +12,19 @@ public:
     std::optional<QString> selectedText = QStringLiteral("teh text");
     int captureCount = 0;
     QStringList pasted;
+    // What each paste reports; anything but Pasted plays a target that lost the focus or
+    // refuses the keystroke, and nothing is recorded as pasted.
+    PasteResult pasteResult = PasteResult::Pasted;
+    // The target each capture and paste was asked for.
+    QList<std::optional<RunningApplication>> targets;
     // Runs when a paste starts (e.g. to record what else happened before it).
     std::function<void(const QString&)> onPaste;
 
-    QCoro::Task<std::optional<QString>> captureSelection() override
+    QCoro::Task<std::optional<QString>>
+    captureSelection(std::optional<RunningApplication> target) override
     {
         ++captureCount;
+        targets.append(target);
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(0);
@@ -25,14 +32,18 @@ public:
         std::optional<QString> copy = selectedText; // co_return would move from the member
         co_return copy;
     }
-    QCoro::Task<> pasteText(QString text) override
+    QCoro::Task<PasteResult> pasteText(QString text,
+                                       std::optional<RunningApplication> target) override
     {
+        targets.append(target);
         if (onPaste)
             onPaste(text);
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(0);
         co_await timer;
-        pasted.append(text);
+        if (pasteResult == PasteResult::Pasted)
+            pasted.append(text);
+        co_return pasteResult;
     }
 };

@@ -9,7 +9,7 @@
 
 class FakeWorkspace : public Workspace {
 public:
-    std::optional<RunningApplication> frontmost = RunningApplication{4242, 0x600001};
+    std::optional<RunningApplication> frontmost = RunningApplication{4242, 0x600001, {}};
     QPoint cursor{300, 200};
     QList<RunningApplication> activated;
     QList<QUrl> opened;

@@ -1,0 +1,48 @@
+#include "Velloby/selection/ReadDecision.h"
+
+namespace {
+
+constexpr QChar objectReplacement(0xFFFC);
+
+// Accessibility and the primary selection may spell line ends differently.
+QString comparable(const QString& text)
+{
+    QString result = text;
+    result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return result;
+}
+
+} // namespace
+
+bool ReadDecision::isUsable(const std::optional<QString>& read)
+{
+    return read && !read->isEmpty() && !read->contains(objectReplacement);
+}
+
+bool ReadDecision::asksAccessibility(KeyConvention convention)
+{
+    return convention != KeyConvention::Terminal;
+}
+
+ReadDecision ReadDecision::decide(const Reads& reads)
+{
+    if (reads.passwordField)
+        return {Source::None, QString()};
+    const bool copyAllowed = KeyConventions::allowsClipboardChords(reads.convention);
+    const ReadDecision copyOrNothing{copyAllowed ? Source::Copy : Source::None, QString()};
+    const std::optional<QString> accessibility =
+        asksAccessibility(reads.convention) ? reads.accessibility : std::nullopt;
+
+    if (isUsable(reads.primary)) {
+        if (!accessibility)
+            return {Source::Primary, *reads.primary};
+        if (isUsable(accessibility) && comparable(*accessibility) == comparable(*reads.primary))
+            return {Source::Primary, *reads.primary};
+        // The control says something else is selected, or nothing: the primary selection is left
+        // over from an earlier selection, or one of the two reads is wrong. Neither is trusted.
+        return copyOrNothing;
+    }
+    if (isUsable(accessibility))
+        return {Source::Accessibility, *accessibility};
+    return copyOrNothing;
+}
