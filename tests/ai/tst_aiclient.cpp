@@ -7,6 +7,8 @@
 #include "Velloby/ai/AIClient.h"
 #include "Velloby/ai/AIConfig.h"
 #include "Velloby/ai/ProviderBackend.h"
+#include "Velloby/ai/providers/AnthropicProvider.h"
+#include "Velloby/ai/providers/GeminiProvider.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -808,7 +810,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, model);
         QFETCH(bool, member);
-        QCOMPARE(AIClient::isServerFallbackModel(model), member);
+        QCOMPARE(AnthropicProvider::isServerFallbackModel(model), member);
     }
 
     void normalizeBaseURL_data()
@@ -828,7 +830,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, in);
         QFETCH(QString, out);
-        QCOMPARE(AIClient::normalizeBaseURL(in), out);
+        QCOMPARE(Provider::normalizeBaseURL(in), out);
     }
 
     void nonEmptyAnswer_data()
@@ -845,7 +847,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, ok);
-        const AIResult<QString> r = AIClient::nonEmptyAnswer(text);
+        const AIResult<QString> r = Provider::nonEmptyAnswer(text);
         QCOMPARE(r.ok(), ok);
         if (ok)
             QCOMPARE(r.value(), text);
@@ -870,7 +872,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, model);
         QFETCH(QString, encoded);
-        QCOMPARE(AIClient::encodeModelForPath(model), std::optional<QString>(encoded));
+        QCOMPARE(GeminiProvider::encodeModelForPath(model), std::optional<QString>(encoded));
     }
 
     void providerHosts()
