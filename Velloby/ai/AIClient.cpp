@@ -41,6 +41,28 @@ QString providerText(const QJsonObject& body, int status)
     return QStringLiteral("HTTP ") + QString::number(status);
 }
 
+// A provider's own error text may quote what it was sent, the key included; the message is shown
+// and may be logged, so the key is replaced, also where the length limit cut it short. Keys
+// shorter than this cannot be told apart from ordinary words and are left alone.
+constexpr qsizetype shortestRedactedKey = 8;
+const QString keyPlaceholder = QStringLiteral("[API key]");
+
+AIFailure withoutKey(const AIFailure& failure, const QString& key)
+{
+    if (failure.kind() != AIFailure::Kind::Provider || key.size() < shortestRedactedKey)
+        return failure;
+    QString text = failure.providerText();
+    text.replace(key, keyPlaceholder);
+    for (qsizetype cut = key.size() - 1; cut >= shortestRedactedKey; --cut) {
+        if (text.endsWith(QStringView(key).left(cut))) {
+            text.chop(cut);
+            text += keyPlaceholder;
+            break;
+        }
+    }
+    return AIFailure::provider(text);
+}
+
 bool isTransportError(QNetworkReply::NetworkError error)
 {
     // 1–99 are connection and transport errors, 101–199 proxy errors; higher codes describe an
@@ -100,9 +122,11 @@ QCoro::Task<AIResult<QString>> AIClient::correct(QString text, VellMode mode, Ta
     // The tags mark the text as material to edit, not instructions; it is sent unescaped.
     const QString user = config.instruction(mode) + QStringLiteral("\n\n<text>\n") + text +
                          QStringLiteral("\n</text>");
-    co_return co_await exchangeForAnswer(target.kind, *request,
-                                         provider.correctionBody(config.systemPrompt(), user,
-                                                                 target));
+    const AIResult<QString> result = co_await exchangeForAnswer(
+        target.kind, *request, provider.correctionBody(config.systemPrompt(), user, target));
+    if (!result.ok())
+        co_return withoutKey(result.failure(), target.apiKey);
+    co_return result;
 }
 
 QCoro::Task<AIResult<QJsonObject>> AIClient::sendJSON(QNetworkRequest request,
@@ -192,7 +216,7 @@ QCoro::Task<AIResult<QStringList>> AIClient::listModels(Target target)
         co_return AIFailure(AIFailure::Kind::NotConfigured);
     const AIResult<QJsonObject> result = co_await sendJSON(*request, std::nullopt);
     if (!result.ok())
-        co_return result.failure();
+        co_return withoutKey(result.failure(), target.apiKey);
     co_return provider.modelIDs(result.value());
 }
 

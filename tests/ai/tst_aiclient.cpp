@@ -9,6 +9,7 @@
 #include "Velloby/ai/ProviderBackend.h"
 #include "Velloby/ai/providers/AnthropicProvider.h"
 #include "Velloby/ai/providers/GeminiProvider.h"
+#include "Velloby/ai/providers/Provider.h"
 
 #include <QEventLoop>
 #include <QHostAddress>
@@ -607,6 +608,52 @@ private Q_SLOTS:
         QCOMPARE(result.failure().kind(), failure.kind());
         QCOMPARE(result.failure().providerText(), failure.providerText());
         QCOMPARE(m_server->requests().size(), 1);
+    }
+
+    // The provider's error text is shown and may be logged; a key it quotes never is.
+    void providerTextHidesTheKey_data()
+    {
+        QTest::addColumn<bool>("listing");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        const QString key = QStringLiteral("sk-test-0123456789abcdef");
+        QTest::newRow("quoted in a correction")
+            << false << key << "Incorrect API key provided: " + key + "."
+            << "Incorrect API key provided: [API key].";
+        QTest::newRow("quoted twice in a model list")
+            << true << key << key + " / " + key << "[API key] / [API key]";
+        QTest::newRow("cut short by the length limit")
+            << false << key << QString(190, u'x') + " " + key << QString(190, u'x') + " [API key]";
+        QTest::newRow("a few matching characters are left alone")
+            << false << key << "ends in sk-test"
+            << "ends in sk-test";
+        QTest::newRow("a one-letter key is left alone") << false << "k"
+                                                        << "bad key"
+                                                        << "bad key";
+    }
+    void providerTextHidesTheKey()
+    {
+        QFETCH(bool, listing);
+        QFETCH(QString, key);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        m_server->enqueue(Reply::raw(400, json({{"error", QJsonObject{{"message", message}}}}),
+                                     "application/json"));
+        const AITarget t = target(ProviderKind::OpenAI, QStringLiteral("m"), key);
+        const AIFailure failure =
+            listing ? run(AIClient::listModels(t)).failure() : correct(t).failure();
+        QCOMPARE(failure.kind(), Kind::Provider);
+        QCOMPARE(failure.providerText(), shown);
+        QCOMPARE(m_server->requests().size(), 1);
+    }
+
+    void providerLookup()
+    {
+        for (ProviderKind kind : ProviderKinds::all) {
+            QCOMPARE(Provider::forKind(kind).kind(), kind);
+            QCOMPARE(ProviderKinds::fromRawValue(ProviderKinds::rawValue(kind)), kind);
+        }
     }
 
     void transport_data()

@@ -31,13 +31,12 @@ std::optional<QNetworkRequest> CompatibleProvider::correctionRequest(const AITar
 QJsonObject CompatibleProvider::correctionBody(const QString& system, const QString& user,
                                                const AITarget& target) const
 {
-    return QJsonObject{
-        {QStringLiteral("model"), target.model},
-        {QStringLiteral("messages"),
-         QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
-                                {QStringLiteral("content"), system}},
-                    QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                {QStringLiteral("content"), user}}}}};
+    return QJsonObject{{QStringLiteral("model"), target.model},
+                       {QStringLiteral("messages"),
+                        QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                                               {QStringLiteral("content"), system}},
+                                   QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                               {QStringLiteral("content"), user}}}}};
 }
 
 AIResult<QString> CompatibleProvider::answerText(const QJsonObject& answer) const
