@@ -1,5 +1,6 @@
 #include "Platform/x11/X11KeySender.h"
 
+#include "Platform/LogCategories.h"
 #include "Platform/x11/KeystrokePlan.h"
 #include "Platform/x11/X11Connection.h"
 
@@ -63,7 +64,8 @@ QStringList X11KeySender::focusedWindowClass() const
 void X11KeySender::post(Keystroke keystroke)
 {
     if (!hasInputAccess()) {
-        qWarning("Cannot post a synthetic keystroke: no X11 display with the XTEST extension");
+        qCWarning(lcPlatformX11,
+                  "Cannot post a synthetic keystroke: no X11 display with the XTEST extension");
         return;
     }
     xcb_connection_t* c = m_connection;
@@ -110,7 +112,8 @@ void X11KeySender::post(Keystroke keystroke)
         if (code == 0 && (keysym == 'c' || keysym == 'v'))
             code = keysym == 'c' ? fallbackKeycodeC : fallbackKeycodeV;
         if (code == 0) {
-            qWarning("No key produces keysym 0x%x; the keystroke is not sent", keysym);
+            qCWarning(lcPlatformX11, "No key produces keysym 0x%x; the keystroke is not sent",
+                      keysym);
             if (symbols)
                 xcb_key_symbols_free(symbols);
             xcb_flush(c);

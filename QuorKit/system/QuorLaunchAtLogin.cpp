@@ -1,7 +1,8 @@
 #include "QuorKit/system/QuorLaunchAtLogin.h"
 
-#include "QuorKit/QuorApp.h"
 #include "Platform/freedesktop/XdgAutostartItem.h"
+#include "QuorKit/LogCategories.h"
+#include "QuorKit/QuorApp.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -36,5 +37,5 @@ void QuorLaunchAtLogin::setEnabled(bool on, LoginItem& item)
 {
     QString error;
     if (!item.setEnabled(on, &error))
-        qWarning("[QuorKit] Launch at login error: %s", qPrintable(error));
+        qCWarning(lcQuorKitSystem, "[QuorKit] Launch at login error: %s", qPrintable(error));
 }

@@ -23,8 +23,8 @@ public:
                 const QString line = QString::fromUtf8(m_buffer.left(end));
                 m_buffer.remove(0, end + 1);
                 m_log.append(line);
-                if (line.startsWith(QLatin1String("HUD: ")))
-                    m_hud.append(line.mid(5));
+                if (line.startsWith(hudLinePrefix))
+                    m_hud.append(line.mid(hudLinePrefix.size()));
             }
         });
     }
@@ -78,6 +78,10 @@ public:
         QProcessEnvironment env = environment;
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
         env.insert(QStringLiteral("VELLOBY_LOG_HUD"), QStringLiteral("1"));
+        // Heads-up lines are read by their category, whatever the caller's logging settings.
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                   QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velloby.hud.info=true"));
         env.remove(QStringLiteral("VELLOBY_SETTINGS_FILE"));
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral(VELLOBY_BINARY), {});
@@ -108,6 +112,9 @@ public:
     QString log() const { return m_log.join(u'\n'); }
 
 private:
+    // How a heads-up message reaches stderr: its logging category, then the text.
+    static inline const QString hudLinePrefix = QStringLiteral("velloby.hud: ");
+
     QTemporaryDir m_dir;
     QProcess m_process;
     QByteArray m_buffer;
