@@ -1,5 +1,7 @@
 #include "Platform/Defaults.h"
 
+#include "Platform/LogCategories.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -143,8 +145,8 @@ void Defaults::load()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("Settings: cannot read %s: %s", qPrintable(m_filePath),
-                 qPrintable(file.errorString()));
+        qCWarning(lcPlatformSettings, "Cannot read %s: %s", qPrintable(m_filePath),
+                  qPrintable(file.errorString()));
         return;
     }
     const QByteArray bytes = file.readAll();
@@ -178,8 +180,8 @@ bool Defaults::save()
     }
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("Settings: cannot write %s: %s", qPrintable(m_filePath),
-                 qPrintable(file.errorString()));
+        qCWarning(lcPlatformSettings, "Cannot write %s: %s", qPrintable(m_filePath),
+                  qPrintable(file.errorString()));
         return false;
     }
     const QByteArray bytes = QJsonDocument(m_values).toJson(QJsonDocument::Indented);
@@ -187,13 +189,13 @@ bool Defaults::save()
     // would put half of the new file in place of the user's whole one.
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
-        qWarning("Settings: cannot write %s: %s", qPrintable(m_filePath),
-                 qPrintable(file.errorString()));
+        qCWarning(lcPlatformSettings, "Cannot write %s: %s", qPrintable(m_filePath),
+                  qPrintable(file.errorString()));
         return false;
     }
     if (!file.commit()) {
-        qWarning("Settings: cannot write %s: %s", qPrintable(m_filePath),
-                 qPrintable(file.errorString()));
+        qCWarning(lcPlatformSettings, "Cannot write %s: %s", qPrintable(m_filePath),
+                  qPrintable(file.errorString()));
         return false;
     }
     return true;
@@ -205,9 +207,9 @@ void Defaults::moveAsideCorruptFile(const QString& reason)
         m_filePath + QStringLiteral(".corrupt-") +
         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmsszzz"));
     if (QFile::rename(m_filePath, aside))
-        qWarning("Settings: %s could not be read (%s); kept it as %s and started afresh",
-                 qPrintable(m_filePath), qPrintable(reason), qPrintable(aside));
+        qCWarning(lcPlatformSettings, "%s could not be read (%s); kept it as %s and started afresh",
+                  qPrintable(m_filePath), qPrintable(reason), qPrintable(aside));
     else
-        qWarning("Settings: %s could not be read (%s) and could not be moved aside",
-                 qPrintable(m_filePath), qPrintable(reason));
+        qCWarning(lcPlatformSettings, "%s could not be read (%s) and could not be moved aside",
+                  qPrintable(m_filePath), qPrintable(reason));
 }

@@ -1,5 +1,7 @@
 #include "Platform/TerminationSignals.h"
 
+#include "Platform/LogCategories.h"
+
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -24,7 +26,7 @@ const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0) {
-        qWarning("Velloby: cannot watch for termination signals");
+        qCWarning(lcPlatformSignals, "Cannot watch for termination signals");
         return;
     }
     ::fcntl(g_fds[0], F_SETFL, ::fcntl(g_fds[0], F_GETFL) | O_NONBLOCK);

@@ -11,6 +11,7 @@
 #include "Velloby/pipeline/VellController.h"
 #include "Velloby/shell/Alerts.h"
 #include "Velloby/common/AppSettings.h"
+#include "Velloby/common/LogCategories.h"
 #include "Velloby/common/StatusDisplay.h"
 #include "Velloby/shell/SymbolImage.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
@@ -254,8 +255,8 @@ void AppDelegate::fixClipboard()
 void AppDelegate::afterLaunch()
 {
     if (!m_env.keys.hasInputAccess())
-        qWarning("Velloby: no input access (the X server lacks the XTEST extension); the "
-                 "selection cannot be read or replaced.");
+        qCWarning(lcVellobyApp, "No input access (the X server lacks the XTEST extension); the "
+                                "selection cannot be read or replaced.");
 
     AppSettings& s = m_env.settings;
     if (!s.hasShownPrivacyNotice()) {

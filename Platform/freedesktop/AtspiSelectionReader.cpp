@@ -1,5 +1,6 @@
 #include "Platform/freedesktop/AtspiSelectionReader.h"
 
+#include "Platform/LogCategories.h"
 #include "Platform/Workspace.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,8 @@ bool ensureInitialised()
         const int status = atspi_init();
         // 0: connected now, 1: already connected by someone else in this process.
         if (status != 0 && status != 1) {
-            qWarning("The accessibility bus is not available (atspi_init %d)", status);
+            qCWarning(lcPlatformAccessibility,
+                      "The accessibility bus is not available (atspi_init %d)", status);
             return false;
         }
         atspi_set_timeout(AtspiSelectionReader::callTimeoutMs, AtspiSelectionReader::callTimeoutMs);

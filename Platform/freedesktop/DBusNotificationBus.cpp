@@ -1,5 +1,7 @@
 #include "Platform/freedesktop/DBusNotificationBus.h"
 
+#include "Platform/LogCategories.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
@@ -93,7 +95,8 @@ void DBusNotificationBus::post(const QString& name, const QVariantMap& userInfo)
 {
     QString path, interface, member;
     if (!signalAddress(name, &path, &interface, &member)) {
-        qWarning("Notification bus: \"%s\" cannot be sent as a signal", qPrintable(name));
+        qCWarning(lcPlatformDBus, "Notification \"%s\" cannot be sent as a signal",
+                  qPrintable(name));
         return;
     }
     QDBusMessage signal = QDBusMessage::createSignal(path, interface, member);
@@ -125,7 +128,8 @@ void DBusNotificationBus::subscribe(const QString& name)
         return;
     QString path, interface, member;
     if (!signalAddress(name, &path, &interface, &member)) {
-        qWarning("Notification bus: \"%s\" cannot be observed as a signal", qPrintable(name));
+        qCWarning(lcPlatformDBus, "Notification \"%s\" cannot be observed as a signal",
+                  qPrintable(name));
         return;
     }
     // An empty service matches senders of every name: any application's signal arrives.

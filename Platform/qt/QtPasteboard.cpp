@@ -1,5 +1,7 @@
 #include "Platform/qt/QtPasteboard.h"
 
+#include "Platform/LogCategories.h"
+
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -70,7 +72,8 @@ QList<Pasteboard::Item> QtPasteboard::items() const
         if (isPseudoFormat(format))
             continue;
         if (unanswered >= maxUnanswered) {
-            qWarning("Clipboard owner does not answer; format %s is left out", qPrintable(format));
+            qCWarning(lcPlatformClipboard, "Clipboard owner does not answer; format %s is left out",
+                      qPrintable(format));
             continue;
         }
         QElapsedTimer clock;
@@ -78,8 +81,9 @@ QList<Pasteboard::Item> QtPasteboard::items() const
         const QByteArray bytes = data->data(format);
         if (bytes.isEmpty() && clock.elapsed() >= unansweredAfterMs) {
             // Restoring it would advertise data we never had.
-            qWarning("Clipboard owner did not answer for format %s; it is left out",
-                     qPrintable(format));
+            qCWarning(lcPlatformClipboard,
+                      "Clipboard owner did not answer for format %s; it is left out",
+                      qPrintable(format));
             ++unanswered;
             continue;
         }
@@ -122,8 +126,9 @@ void QtPasteboard::writeItems(const QList<Item>& items)
         return;
     }
     if (items.size() > 1)
-        qWarning("The clipboard holds one item; %lld further items are dropped",
-                 qlonglong(items.size() - 1));
+        qCWarning(lcPlatformClipboard,
+                  "The clipboard holds one item; %lld further items are dropped",
+                  qlonglong(items.size() - 1));
     m_fetches = std::make_shared<int>(0);
     auto* data = new CountingMimeData(m_fetches);
     for (const Format& format : items.first())

@@ -1,5 +1,6 @@
 #include "Platform/x11/X11GlobalHotkeys.h"
 
+#include "Platform/LogCategories.h"
 #include "Platform/x11/X11KeySymbols.h"
 
 #include <QGuiApplication>
@@ -205,8 +206,9 @@ void X11GlobalHotkeys::regrabAll()
     for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it) {
         ungrab(*it);
         if (!resolve(*it) || !grab(*it)) {
-            qWarning("Global shortcut %s is no longer available after a keyboard change",
-                     qPrintable(QKeySequence(it->combination).toString()));
+            qCWarning(lcPlatformX11,
+                      "Global shortcut %s is no longer available after a keyboard change",
+                      qPrintable(QKeySequence(it->combination).toString()));
         }
     }
     m_held.clear();

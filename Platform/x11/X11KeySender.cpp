@@ -1,6 +1,7 @@
 #include "Platform/x11/X11KeySender.h"
 
 #include "Platform/KeyConvention.h"
+#include "Platform/LogCategories.h"
 #include "Platform/x11/KeystrokePlan.h"
 #include "Platform/x11/X11Connection.h"
 
@@ -64,16 +65,18 @@ QStringList X11KeySender::focusedWindowClass() const
 bool X11KeySender::post(Keystroke keystroke)
 {
     if (!hasInputAccess()) {
-        qWarning("Cannot post a synthetic keystroke: no X11 display with the XTEST extension");
+        qCWarning(lcPlatformX11,
+                  "Cannot post a synthetic keystroke: no X11 display with the XTEST extension");
         return false;
     }
     // Checked here too, right before the keys go out, whatever the caller decided earlier:
     // Ctrl+C into a terminal interrupts the running program.
     const QStringList windowClass = focusedWindowClass();
     if (!KeyConventions::allowsClipboardChords(KeyConventions::forWindowClass(windowClass))) {
-        qWarning("Not sending a clipboard chord to a window of class \"%s\": it means something "
-                 "else there",
-                 qPrintable(windowClass.join(QLatin1Char('/'))));
+        qCWarning(lcPlatformX11,
+                  "Not sending a clipboard chord to a window of class \"%s\": it means "
+                  "something else there",
+                  qPrintable(windowClass.join(QLatin1Char('/'))));
         return false;
     }
     xcb_connection_t* c = m_connection;
@@ -119,7 +122,8 @@ bool X11KeySender::post(Keystroke keystroke)
         if (code == 0 && (keysym == 'c' || keysym == 'v'))
             code = keysym == 'c' ? fallbackKeycodeC : fallbackKeycodeV;
         if (code == 0) {
-            qWarning("No key produces keysym 0x%x; the keystroke is not sent", keysym);
+            qCWarning(lcPlatformX11, "No key produces keysym 0x%x; the keystroke is not sent",
+                      keysym);
             if (symbols)
                 xcb_key_symbols_free(symbols);
             xcb_flush(c);

@@ -1,5 +1,7 @@
 #include "Platform/x11/X11PrimarySelection.h"
 
+#include "Platform/LogCategories.h"
+
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -190,7 +192,7 @@ QCoro::Task<std::optional<PrimaryText>> X11PrimarySelection::read()
                               xcb_get_property_value_length(property)),
             pid};
     else if (property->type == m_incr)
-        qInfo("The selection is offered in pieces (very large); it is not read");
+        qCInfo(lcPlatformX11, "The selection is offered in pieces (very large); it is not read");
     free(property);
 
     // A selection that changed hands meanwhile may be anyone's.

@@ -1,6 +1,7 @@
 #include "QuorKit/hub/QuorHubServer.h"
 
 #include "Platform/NotificationBus.h"
+#include "QuorKit/LogCategories.h"
 #include "QuorKit/hub/QuorHubProtocol.h"
 
 #include <QBuffer>
@@ -28,7 +29,7 @@ void QuorHubServer::start()
                       [this](const QVariantMap& info) { handleRegister(info); });
     m_bus.addObserver(this, unregisterName,
                       [this](const QVariantMap& info) { handleUnregister(info); });
-    qInfo("[QuorHub] server started — discovering Quor apps");
+    qCInfo(lcQuorKitHub, "[QuorHub] server started — discovering Quor apps");
     m_bus.post(discoverName, {});
 }
 
@@ -143,8 +144,8 @@ void QuorHubServer::registerApp(const QuorHubApp& app, const QIcon& image,
         m_apps.append(app);
     m_statusInfos.insert(app.id, QuorHubStatusInfo{image, title});
     sortApps();
-    qInfo("[QuorHub] registered %s (%s) — %lld app(s) now", qPrintable(app.name),
-          qPrintable(app.id), static_cast<long long>(m_apps.size()));
+    qCInfo(lcQuorKitHub, "[QuorHub] registered %s (%s) — %lld app(s) now", qPrintable(app.name),
+           qPrintable(app.id), static_cast<long long>(m_apps.size()));
     if (onRegistryChanged)
         onRegistryChanged();
 }

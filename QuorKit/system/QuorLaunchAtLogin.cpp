@@ -1,5 +1,6 @@
 #include "QuorKit/system/QuorLaunchAtLogin.h"
 
+#include "QuorKit/LogCategories.h"
 #include "QuorKit/QuorApp.h"
 
 #include <QCoreApplication>
@@ -34,5 +35,5 @@ void QuorLaunchAtLogin::setEnabled(bool on, LoginItem& item)
 {
     QString error;
     if (!item.setEnabled(on, &error))
-        qWarning("[QuorKit] Launch at login error: %s", qPrintable(error));
+        qCWarning(lcQuorKitSystem, "[QuorKit] Launch at login error: %s", qPrintable(error));
 }

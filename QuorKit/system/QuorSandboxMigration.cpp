@@ -1,6 +1,7 @@
 #include "QuorKit/system/QuorSandboxMigration.h"
 
 #include "Platform/Defaults.h"
+#include "QuorKit/LogCategories.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -116,8 +117,9 @@ void QuorSandboxMigration::migrateIfNeeded(const QString& bundleID, Defaults& st
         return;
     // The identifier is joined to paths; one with "/" or ".." could lead out of the folders.
     if (!isValidBundleID(bundleID)) {
-        qWarning("[QuorKit] Sandbox migration skipped: \"%s\" is not an application ID",
-                 qPrintable(bundleID));
+        qCWarning(lcQuorKitSystem,
+                  "[QuorKit] Sandbox migration skipped: \"%s\" is not an application ID",
+                  qPrintable(bundleID));
         store.setBool(marker, true);
         return;
     }
@@ -132,7 +134,8 @@ void QuorSandboxMigration::migrateIfNeeded(const QString& bundleID, Defaults& st
         mergeSettings(root + QStringLiteral("/config/") + relativeSettings, store);
     copySupportFiles(root + QStringLiteral("/data/") + bundleID, bundleID);
     store.setBool(marker, true);
-    qInfo("[QuorKit] Sandbox→standard data migration completed for %s", qPrintable(bundleID));
+    qCInfo(lcQuorKitSystem, "[QuorKit] Sandbox→standard data migration completed for %s",
+           qPrintable(bundleID));
 }
 
 void QuorSandboxMigration::migrateIfNeeded(const QString& bundleID, Defaults& store)

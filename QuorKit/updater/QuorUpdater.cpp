@@ -1,5 +1,6 @@
 #include "QuorKit/updater/QuorUpdater.h"
 
+#include "QuorKit/LogCategories.h"
 #include "QuorKit/updater/QuorVersion.h"
 
 #include <QApplication>
@@ -123,7 +124,8 @@ std::optional<QuorUpdateManifest> QuorUpdater::parseManifest(const QByteArray& d
     // web address is accepted, so a manifest cannot make the desktop open a local program,
     // file or other scheme handler.
     if (!isWebAddress(downloadURL)) {
-        qInfo("[QuorKit] Update manifest ignored: its url is not an http or https address");
+        qCInfo(lcQuorKitUpdater,
+               "[QuorKit] Update manifest ignored: its url is not an http or https address");
         return std::nullopt;
     }
     const QJsonValue notes = object.value(QStringLiteral("notes"));

@@ -1,7 +1,9 @@
 #pragma once
 // Turns one correction job into one HTTP request to the user's provider and its answer into the
-// corrected text or one AIFailure; also lists a provider's models. Static operations, no state
-// besides the process-wide network manager. Main thread (every step resumes there).
+// corrected text or one AIFailure; also lists a provider's models. What differs between
+// providers lives in Velloby/ai/providers/; this class sends and hands each step to the
+// provider of the target's kind. Static operations, no state besides the process-wide network
+// manager. Main thread (every step resumes there).
 
 #include "Velloby/ai/AIFailure.h"
 #include "Velloby/ai/AITarget.h"
@@ -50,19 +52,6 @@ public:
     static AIResult<QString> answerText(ProviderKind kind, const QJsonObject& answer);
     // The model identifiers of a model-list answer, sorted; none when it holds no list.
     static QStringList modelIDs(ProviderKind kind, const QJsonObject& answer);
-    // text itself, or Failure::Empty when it is only white space.
-    static AIResult<QString> nonEmptyAnswer(const QString& text);
-    // White space trimmed and trailing "/" removed.
-    static QString normalizeBaseURL(const QString& text);
-
-    static QCoro::Task<AIResult<QString>> requestOpenAI(QString system, QString user,
-                                                        Target target);
-    static QCoro::Task<AIResult<QString>> requestCompatible(QString system, QString user,
-                                                            Target target);
-    static QCoro::Task<AIResult<QString>> requestAnthropic(QString system, QString user,
-                                                           Target target);
-    static QCoro::Task<AIResult<QString>> requestGemini(QString system, QString user,
-                                                        Target target);
 
     // The provider's model identifiers, sorted; an answer without a list is an empty list.
     static QCoro::Task<AIResult<QStringList>> listModels(Target target);
@@ -72,10 +61,6 @@ public:
     // The scheme and host of a hosted provider (kind other than custom): the public API host,
     // or what VELLOBY_OPENAI_BASE_URL / VELLOBY_ANTHROPIC_BASE_URL / VELLOBY_GEMINI_BASE_URL say.
     static QString providerHost(ProviderKind kind);
-    // Anthropic models that are sent the server-side fallback option.
-    static bool isServerFallbackModel(const QString& model);
-    // A model identifier percent-encoded for a URL path segment; none when it is not valid text.
-    static std::optional<QString> encodeModelForPath(const QString& model);
 
     // How long a request may go without any data arriving: 90 s, or VELLOBY_REQUEST_TIMEOUT_MS,
     // or what setRequestTimeout set (tests).

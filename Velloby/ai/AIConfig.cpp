@@ -2,6 +2,7 @@
 
 #include "Platform/Defaults.h"
 #include "Platform/SecretStore.h"
+#include "Velloby/ai/providers/Provider.h"
 #include "Velloby/common/TextTrimming.h"
 
 #include <QUrl>
@@ -203,12 +204,12 @@ bool AIConfig::isConfigured() const
     const std::optional<ProviderKind> selected =
         ProviderKinds::fromRawValue(m_store.stringValue(providerKey).value_or(QString()));
     const ProviderKind kind = selected.value_or(ProviderKind::OpenAI);
-    const bool custom = selected == ProviderKind::Custom;
-    if (!custom && apiKey(kind).isEmpty())
+    const Provider& provider = Provider::forKind(kind);
+    if (provider.needsAPIKey() && apiKey(kind).isEmpty())
         return false;
     if (model(kind).isEmpty())
         return false;
-    if (!custom)
+    if (!provider.takesBaseURL())
         return true;
     const QUrl url(customBaseURL(), QUrl::StrictMode);
     return url.isValid() && !url.host().isEmpty();

@@ -3,12 +3,13 @@
 #include "Platform/KeySender.h"
 #include "Platform/Pasteboard.h"
 #include "Velloby/ai/AIBackend.h"
-#include "Velloby/common/ControlCharacters.h"
-#include "Velloby/selection/ClipboardPrivacy.h"
 #include "Velloby/common/AppSettings.h"
+#include "Velloby/common/ControlCharacters.h"
+#include "Velloby/common/LogCategories.h"
 #include "Velloby/common/StatusDisplay.h"
 #include "Velloby/common/TextTrimming.h"
 #include "Velloby/preview/PreviewPresenter.h"
+#include "Velloby/selection/ClipboardPrivacy.h"
 #include "Velloby/selection/SelectionSource.h"
 
 #include <QCoroTimer>
@@ -184,9 +185,9 @@ QCoro::Task<std::optional<QString>> VellController::correctText(QString text, Ve
     try {
         result = co_await m_services.ai.correct(text, mode, target);
     } catch (const std::exception& error) {
-        qWarning("Correction request failed: %s", error.what());
+        qCWarning(lcVellobyPipeline, "Correction request failed: %s", error.what());
     } catch (...) {
-        qWarning("Correction request failed with an unknown error");
+        qCWarning(lcVellobyPipeline, "Correction request failed with an unknown error");
     }
     if (!result) {
         m_services.hud.showMessage(emptyAnswerMessage(), symbolWarning, 3s, anchor);

@@ -4,6 +4,7 @@
 #include "Platform/Workspace.h"
 #include "Velloby/ai/AIClient.h"
 #include "Velloby/ai/AIConfig.h"
+#include "Velloby/ai/providers/Provider.h"
 #include "Velloby/common/TextTrimming.h"
 
 #include <QComboBox>
@@ -131,21 +132,6 @@ AIPane::AIPane(PaneServices services, QWidget* parent)
     refreshFields();
 }
 
-std::optional<QUrl> AIPane::keyPage(ProviderKind kind)
-{
-    switch (kind) {
-    case ProviderKind::OpenAI:
-        return QUrl(QStringLiteral("https://platform.openai.com/api-keys"));
-    case ProviderKind::Anthropic:
-        return QUrl(QStringLiteral("https://console.anthropic.com/settings/keys"));
-    case ProviderKind::Gemini:
-        return QUrl(QStringLiteral("https://aistudio.google.com/app/apikey"));
-    case ProviderKind::Custom:
-        break;
-    }
-    return std::nullopt;
-}
-
 const QStringList& AIPane::effortValues()
 {
     static const QStringList values{QStringLiteral("default"), QStringLiteral("low"),
@@ -159,12 +145,13 @@ void AIPane::refreshFields()
     m_providerPop->setCurrentIndex(int(ProviderKinds::all.indexOf(m_kind)));
     m_keyField->setText(cfg.apiKey(m_kind));
     const QString keyringProblem = cfg.keyringError();
-    const bool custom = m_kind == ProviderKind::Custom;
-    m_keyLabel->setText(custom ? QStringLiteral("API key (opt.):") : QStringLiteral("API key:"));
-    m_getKeyBtn->setVisible(keyPage(m_kind).has_value());
-    m_baseURLRow->setVisible(custom);
+    const Provider& provider = Provider::forKind(m_kind);
+    m_keyLabel->setText(provider.needsAPIKey() ? QStringLiteral("API key:")
+                                               : QStringLiteral("API key (opt.):"));
+    m_getKeyBtn->setVisible(provider.keyPage().has_value());
+    m_baseURLRow->setVisible(provider.takesBaseURL());
     m_baseURLField->setText(cfg.customBaseURL());
-    m_effortRow->setVisible(m_kind == ProviderKind::Anthropic || m_kind == ProviderKind::Gemini);
+    m_effortRow->setVisible(provider.takesEffort());
     const qsizetype effort = effortValues().indexOf(cfg.effort());
     m_effortPop->setCurrentIndex(effort >= 0 ? int(effort) : 1);
     m_modelBox->clear();
@@ -216,7 +203,7 @@ void AIPane::effortChanged(int index)
 
 void AIPane::openKeyPage()
 {
-    if (const auto page = keyPage(m_kind))
+    if (const auto page = Provider::forKind(m_kind).keyPage())
         m_services.workspace.openURL(*page);
 }
 

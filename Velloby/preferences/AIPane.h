@@ -9,9 +9,6 @@
 #include "Velloby/ai/AITarget.h"
 #include "Velloby/ai/ProviderKind.h"
 
-#include <QUrl>
-#include <optional>
-
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,8 +19,6 @@ class AIPane : public BasePane {
 public:
     explicit AIPane(PaneServices services, QWidget* parent = nullptr);
 
-    // The page where a kind's API keys are made; none for the custom kind.
-    static std::optional<QUrl> keyPage(ProviderKind kind);
     // The effort values in pop-up order, and their titles.
     static const QStringList& effortValues();
 

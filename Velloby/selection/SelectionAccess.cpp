@@ -3,6 +3,7 @@
 #include "Platform/PrimarySelection.h"
 #include "Platform/SelectionReader.h"
 #include "Platform/Workspace.h"
+#include "Velloby/common/LogCategories.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -116,7 +117,7 @@ SelectionAccess::captureSelection(std::optional<RunningApplication> target)
     case ReadDecision::Source::None:
         break;
     }
-    qInfo("[selection] read via %s in %lld ms: %s", sourceName(decision.source),
+    qCInfo(lcVellobyPipeline, "[selection] read via %s in %lld ms: %s", sourceName(decision.source),
           qlonglong(clock.elapsed()), result ? "text" : "nothing");
     co_return result;
 }
@@ -186,7 +187,7 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
         if (m_pasteboard.deliveries() > 0)
             co_await pause(afterFetchMs);
         else
-            qWarning("[selection] the target did not fetch the pasted text within %d ms",
+            qCWarning(lcVellobyPipeline, "[selection] the target did not fetch the pasted text within %d ms",
                      maxFetchWaitMs);
     }
     restorePasteboard(snapshot);

@@ -1,5 +1,6 @@
 #include "Velloby/shell/HUD.h"
 
+#include "Velloby/common/LogCategories.h"
 #include "Velloby/shell/HUDOverlay.h"
 
 #include <QCursor>
@@ -49,7 +50,7 @@ void HUD::present(const QString& message, const QString& symbol, bool spinner,
     // Lets scripts and end-to-end checks follow what the user is told; messages carry no secrets.
     static const bool logMessages = qEnvironmentVariableIsSet("VELLOBY_LOG_HUD");
     if (logMessages)
-        qInfo("HUD: %s", qUtf8Printable(message));
+        qCInfo(lcVellobyHud, "%s", qUtf8Printable(message));
     m_hideWork.stop();
     // The previous message goes at once; an overlay that is already fading out (no longer
     // m_panel) finishes its fade on its own.

@@ -1,5 +1,7 @@
 #include "Velloby/shell/SingleInstance.h"
 
+#include "Velloby/common/LogCategories.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -19,7 +21,7 @@ SingleInstance::Claim SingleInstance::claim(Request request)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) {
-        qWarning("Velloby: no D-Bus session bus; more than one instance may run.");
+        qCWarning(lcVellobyApp, "No D-Bus session bus; more than one instance may run.");
         return Claim::NoBus;
     }
     const QString service = QString::fromLatin1(serviceName);
@@ -47,7 +49,7 @@ SingleInstance::Claim SingleInstance::claim(Request request)
         }
     }
     bus.unregisterObject(path);
-    qWarning("Velloby: could not reach the running instance; starting anyway.");
+    qCWarning(lcVellobyApp, "Could not reach the running instance; starting anyway.");
     return Claim::NoBus;
 }
 

@@ -7,6 +7,9 @@
 #include "Velloby/ai/AIClient.h"
 #include "Velloby/ai/AIConfig.h"
 #include "Velloby/ai/ProviderBackend.h"
+#include "Velloby/ai/providers/AnthropicProvider.h"
+#include "Velloby/ai/providers/GeminiProvider.h"
+#include "Velloby/ai/providers/Provider.h"
 #include "Velloby/common/AwaitTask.h"
 
 #include <QHostAddress>
@@ -597,6 +600,52 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), 1);
     }
 
+    // The provider's error text is shown and may be logged; a key it quotes never is.
+    void providerTextHidesTheKey_data()
+    {
+        QTest::addColumn<bool>("listing");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        const QString key = QStringLiteral("sk-test-0123456789abcdef");
+        QTest::newRow("quoted in a correction")
+            << false << key << "Incorrect API key provided: " + key + "."
+            << "Incorrect API key provided: [API key].";
+        QTest::newRow("quoted twice in a model list")
+            << true << key << key + " / " + key << "[API key] / [API key]";
+        QTest::newRow("cut short by the length limit")
+            << false << key << QString(190, u'x') + " " + key << QString(190, u'x') + " [API key]";
+        QTest::newRow("a few matching characters are left alone")
+            << false << key << "ends in sk-test"
+            << "ends in sk-test";
+        QTest::newRow("a one-letter key is left alone") << false << "k"
+                                                        << "bad key"
+                                                        << "bad key";
+    }
+    void providerTextHidesTheKey()
+    {
+        QFETCH(bool, listing);
+        QFETCH(QString, key);
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        m_server->enqueue(Reply::raw(400, json({{"error", QJsonObject{{"message", message}}}}),
+                                     "application/json"));
+        const AITarget t = target(ProviderKind::OpenAI, QStringLiteral("m"), key);
+        const AIFailure failure =
+            listing ? awaitTask(AIClient::listModels(t)).failure() : correct(t).failure();
+        QCOMPARE(failure.kind(), Kind::Provider);
+        QCOMPARE(failure.providerText(), shown);
+        QCOMPARE(m_server->requests().size(), 1);
+    }
+
+    void providerLookup()
+    {
+        for (ProviderKind kind : ProviderKinds::all) {
+            QCOMPARE(Provider::forKind(kind).kind(), kind);
+            QCOMPARE(ProviderKinds::fromRawValue(ProviderKinds::rawValue(kind)), kind);
+        }
+    }
+
     void transport_data()
     {
         QTest::addColumn<QString>("situation");
@@ -817,7 +866,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, model);
         QFETCH(bool, member);
-        QCOMPARE(AIClient::isServerFallbackModel(model), member);
+        QCOMPARE(AnthropicProvider::isServerFallbackModel(model), member);
     }
 
     void normalizeBaseURL_data()
@@ -837,7 +886,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, in);
         QFETCH(QString, out);
-        QCOMPARE(AIClient::normalizeBaseURL(in), out);
+        QCOMPARE(Provider::normalizeBaseURL(in), out);
     }
 
     void nonEmptyAnswer_data()
@@ -854,7 +903,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, ok);
-        const AIResult<QString> r = AIClient::nonEmptyAnswer(text);
+        const AIResult<QString> r = Provider::nonEmptyAnswer(text);
         QCOMPARE(r.ok(), ok);
         if (ok)
             QCOMPARE(r.value(), text);
@@ -879,7 +928,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, model);
         QFETCH(QString, encoded);
-        QCOMPARE(AIClient::encodeModelForPath(model), std::optional<QString>(encoded));
+        QCOMPARE(GeminiProvider::encodeModelForPath(model), std::optional<QString>(encoded));
     }
 
     void providerHosts()

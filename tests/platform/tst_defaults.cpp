@@ -184,8 +184,7 @@ void TestDefaults::writesAreAtomicAndAnnounced()
     const QByteArray before = contents(temp.filePath());
     QVERIFY(before.contains("the user's value"));
     {
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression(QStringLiteral("^Settings: cannot write ")));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Cannot write ")));
         FileSizeLimit limit(before.size() / 2);
         QVERIFY(limit.isActive());
         d.setString(QStringLiteral("big"), QString(256 * 1024, QLatin1Char('x')));

@@ -33,8 +33,8 @@ public:
             QDir().mkpath(dir);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_errors.onLine = [this](const QByteArray& line) {
-            if (line.startsWith("HUD: "))
-                m_hud.append(QString::fromUtf8(line.mid(5)));
+            if (line.startsWith(hudLinePrefix))
+                m_hud.append(QString::fromUtf8(line.mid(qsizetype(sizeof hudLinePrefix) - 1)));
         };
     }
     ~VellobyProcess() { stop(); }
@@ -99,6 +99,10 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
         env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome());
         env.insert(QStringLiteral("VELLOBY_LOG_HUD"), QStringLiteral("1"));
+        // Heads-up lines are read by their category, whatever the caller's logging settings.
+        env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                   QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velloby.hud.info=true"));
         if (!environment.contains(QStringLiteral("VELLOBY_SETTINGS_FILE")))
             env.remove(QStringLiteral("VELLOBY_SETTINGS_FILE"));
         m_process.setProcessEnvironment(env);
@@ -164,6 +168,9 @@ public:
     QString log() const { return QString::fromUtf8(m_errors.lines().join('\n')); }
 
 private:
+    // How a heads-up message reaches stderr: its logging category, then the text.
+    static constexpr char hudLinePrefix[] = "velloby.hud: ";
+
     explicit VellobyProcess(std::shared_ptr<QTemporaryDir> home) : VellobyProcess()
     {
         m_home = std::move(home);
