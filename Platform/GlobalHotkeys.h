@@ -24,9 +24,10 @@ public:
     // Releases the combination claimed under `id`; unknown ids are ignored.
     virtual void unregisterHotkey(int id) = 0;
 
-    // The character that the key types on the active layout and group, without modifiers
-    // (letters in upper case); empty when that is not known here or the key types nothing.
-    virtual QString keyLabel(quint32 evdevCode) const { return {}; }
+    // The character that the key types on the active layout and group, without modifiers or
+    // with Shift alone (letters in upper case); empty when that is not known here or the key
+    // types nothing.
+    virtual QString keyLabel(quint32 evdevCode, bool shifted = false) const { return {}; }
 
     // Called with the id each time its combination is pressed: once per press, however long
     // the key is held. Called from event processing on the main thread, possibly while another

@@ -176,20 +176,24 @@ void X11GlobalHotkeys::readLayout()
         m_xkbState ? xkb_state_serialize_layout(m_xkbState, XKB_STATE_LAYOUT_EFFECTIVE) : 0;
 }
 
-QString X11GlobalHotkeys::keyLabel(quint32 evdevCode) const
+QString X11GlobalHotkeys::keyLabel(quint32 evdevCode, bool shifted) const
 {
     if (!m_keymap)
         return {};
-    // The key's first level on the active layout: what it types without Shift.
+    // The key's first level on the active layout (what it types alone), or its second (with
+    // Shift).
     const xkb_keycode_t keycode = evdevCode + PhysicalKeys::xkbOffset;
     const xkb_keysym_t* syms = nullptr;
-    if (xkb_keymap_key_get_syms_by_level(m_keymap, keycode, m_activeLayout, 0, &syms) < 1)
+    if (xkb_keymap_key_get_syms_by_level(m_keymap, keycode, m_activeLayout, shifted ? 1 : 0,
+                                         &syms) < 1)
         return {};
     const char32_t c = xkb_keysym_to_utf32(syms[0]);
-    // Control characters (Return, Tab, Escape…) are no label.
-    if (c < 0x20 || c == 0x7f)
+    // Control characters (Return, Tab, Escape…) are no label; a space is named by its key.
+    if (c <= 0x20 || c == 0x7f)
         return {};
-    return QString::fromUcs4(&c, 1).toUpper();
+    // One capital per character: "ß" stays "ß".
+    const char32_t upper = QChar::toUpper(c);
+    return QString::fromUcs4(&upper, 1);
 }
 
 bool X11GlobalHotkeys::handleXkbEvent(const void* message)

@@ -27,7 +27,7 @@ public:
 
     bool registerHotkey(int id, quint32 evdevCode, Qt::KeyboardModifiers modifiers) override;
     void unregisterHotkey(int id) override;
-    QString keyLabel(quint32 evdevCode) const override;
+    QString keyLabel(quint32 evdevCode, bool shifted = false) const override;
 
     bool isAvailable() const { return m_connection != nullptr; }
     // How many auto-repeated presses of held shortcuts were swallowed so far.

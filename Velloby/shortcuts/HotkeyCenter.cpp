@@ -47,15 +47,19 @@ void HotkeyCenter::dispatch(int id)
     onHotkey(VellModes::all.at(index));
 }
 
+QString HotkeyCenter::keyLabel(quint32 position, bool shifted) const
+{
+    const auto evdev = PhysicalKeys::evdevCode(position);
+    return evdev ? m_hotkeys.keyLabel(*evdev, shifted) : QString();
+}
+
 std::optional<Hotkey> HotkeyCenter::defaultHotkey(VellMode mode) const
 {
     std::optional<Hotkey> hotkey = Hotkey::defaultHotkey(mode);
     // The default's ";" is the US layout's; on a German one the same key types "ö".
     if (hotkey) {
-        if (const auto evdev = PhysicalKeys::evdevCode(hotkey->keyCode)) {
-            if (QString label = m_hotkeys.keyLabel(*evdev); !label.isEmpty())
-                hotkey->label = label;
-        }
+        if (QString label = keyLabel(hotkey->keyCode, false); !label.isEmpty())
+            hotkey->label = label;
     }
     return hotkey;
 }

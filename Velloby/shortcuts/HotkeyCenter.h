@@ -44,6 +44,9 @@ public:
     // and announces it.
     void resetToDefaults();
 
+    // What the key at a stored position types on the active layout, alone or with Shift, in
+    // upper case; empty when the desktop does not tell.
+    QString keyLabel(quint32 position, bool shifted) const;
     // A mode's default shortcut, labelled with what its key types on the active layout.
     std::optional<Hotkey> defaultHotkey(VellMode mode) const;
     // The shortcut in force for a mode, from this center's store. The default, which nobody

@@ -190,8 +190,12 @@ void HotkeyRecorder::handleKeyDown(const QKeyEvent& event)
         return;
     }
 
-    const Hotkey candidate{*keyCode, modifiers,
-                           Hotkey::keyName(*keyCode, charactersIgnoringModifiers(event))};
+    // The layout knows what the key types even where Qt's event does not tell (Ctrl with a
+    // Cyrillic letter comes as its Latin twin); the event is the fallback.
+    QString characters = m_center.keyLabel(*keyCode, modifiers & Hotkey::Shift);
+    if (characters.isEmpty())
+        characters = charactersIgnoringModifiers(event);
+    const Hotkey candidate{*keyCode, modifiers, Hotkey::keyName(*keyCode, characters)};
     for (VellMode other : VellModes::all) {
         if (other == m_mode)
             continue;

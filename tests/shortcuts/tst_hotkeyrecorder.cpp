@@ -465,6 +465,19 @@ private Q_SLOTS:
         QCOMPARE(f.beeps, 0);
     }
 
+    void labelFromTheLayout()
+    {
+        // Qt reports Ctrl with the Cyrillic "ф" as Ctrl+A; the layout says what the key types.
+        Fixture f(VellMode::Polish);
+        f.hotkeys.labels = {{30, QStringLiteral("Ф")}};
+        QVERIFY(f.show());
+        f.record();
+        pressKey(f.field, 30, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+        QCOMPARE(f.recorder->text(), QStringLiteral("Ctrl+Ф"));
+        QCOMPARE(f.center.storedHotkey(VellMode::Polish),
+                 OptionalHotkey(Hotkey{0, Hotkey::Command, QStringLiteral("Ф")}));
+    }
+
     void defaultTitleFollowsTheLayout()
     {
         Fixture f(VellMode::Fix);

@@ -39,7 +39,10 @@ public:
         return true;
     }
     void unregisterHotkey(int id) override { registered.remove(id); }
-    QString keyLabel(quint32 evdevCode) const override { return labels.value(evdevCode); }
+    QString keyLabel(quint32 evdevCode, bool shifted = false) const override
+    {
+        return shifted ? QString() : labels.value(evdevCode);
+    }
 
     // A press of `chord`: reported if it is registered, as the desktop would.
     bool press(Chord chord)
