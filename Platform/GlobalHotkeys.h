@@ -10,9 +10,6 @@ class GlobalHotkeys {
 public:
     virtual ~GlobalHotkeys() = default;
 
-    // The desktop's implementation (X11 grabs on Linux), created on first use.
-    static GlobalHotkeys& system();
-
     // Claims a physical key under `id` (any id the caller chooses; one combination per id, a
     // second call replaces the first). The key is its Linux input (evdev) code, see
     // PhysicalKeys: it fires whatever the active layout makes that key type. `modifiers` are

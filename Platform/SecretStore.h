@@ -21,7 +21,4 @@ public:
     // Why the last operation could not reach or use the store; empty after a success (an
     // absent secret is a success).
     virtual QString lastError() const = 0;
-
-    // The desktop's secret store (the Secret Service on Linux).
-    static SecretStore& shared();
 };

@@ -24,6 +24,7 @@
 AppDelegate::AppDelegate(Environment env, QObject* parent) : QObject(parent), m_env(env)
 {
     m_updater = new QuorUpdater(kitConfig(), this);
+    m_updater->setNetworkAccessManager(&m_env.network);
     if (!m_env.trayAvailable)
         m_env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     m_menu = new QMenu;
@@ -219,7 +220,7 @@ void AppDelegate::menuNeedsUpdate()
                 if (self)
                     self->presentPreferences();
             },
-            nullptr, this);
+            &m_env.loginItem, this);
     }
     m_stdMenu->addItems(m_menu, true);
 }

@@ -1,14 +1,19 @@
 #include "Velloby/CommandLine.h"
 
+#include "Platform/Defaults.h"
+#include "Platform/SecretStore.h"
+#include "Velloby/PlatformFactory.h"
 #include "Velloby/ai/AIClient.h"
 #include "Velloby/ai/AIConfig.h"
+#include "Velloby/common/AppSettings.h"
+#include "Velloby/common/AwaitTask.h"
 #include "Velloby/common/TextTrimming.h"
 #include "Velloby/pipeline/VellController.h"
 #include "Velloby/common/VellMode.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QStringDecoder>
 #include <QStringList>
 #include <cstdio>
@@ -18,9 +23,13 @@ namespace {
 enum ExitCode { Success = 0, Failed = 1, Usage = 2 };
 
 const auto helpText = QStringLiteral(
-    "Usage: velloby [COMMAND [TEXT...]]\n"
+    "Usage: velloby [--preferences | --fix-clipboard]\n"
+    "       velloby COMMAND [TEXT...]\n"
     "\n"
-    "Without a command, Velloby starts in the system tray.\n"
+    "Without a command, Velloby starts in the system tray; started again, it opens\n"
+    "Preferences in the running instance.\n"
+    "  --preferences     Also open Preferences.\n"
+    "  --fix-clipboard   Fix the text on the clipboard and show it in the preview.\n"
     "\n"
     "Commands:\n"
     "  fix [TEXT...]     Correct clear spelling, grammar and punctuation errors.\n"
@@ -33,7 +42,10 @@ const auto helpText = QStringLiteral(
     "\n"
     "Options:\n"
     "  -h, --help        Show this help.\n"
-    "  -v, --version     Show the version.\n");
+    "  -v, --version     Show the version.\n"
+    "\n"
+    "Exit status: 0 done, 1 the text could not be corrected, 2 no text to correct.\n"
+    "See velloby(1) for the files and environment variables.\n");
 
 void write(FILE* stream, const QString& text)
 {
@@ -46,14 +58,6 @@ int fail(const QString& message, int code = Failed)
 {
     write(stderr, message + u'\n');
     return code;
-}
-
-// Runs the request to its end on a local event loop (nothing else runs in this process).
-QCoro::Task<> awaitAnswer(QString text, VellMode mode, AITarget target, AIConfig* config,
-                          std::optional<AIResult<QString>>* answer, QEventLoop* loop)
-{
-    *answer = co_await AIClient::correct(text, mode, target, *config);
-    loop->quit();
 }
 
 int correct(VellMode mode, const QStringList& words)
@@ -78,21 +82,24 @@ int correct(VellMode mode, const QStringList& words)
     if (VellController::scalarCount(text) > VellController::maxTextLength)
         return fail(VellController::tooLongMessage());
 
-    AIConfig& config = AIConfig::shared();
+    PlatformFactory platform;
+    const std::unique_ptr<SecretStore> secrets = platform.makeSecretStore();
+    Defaults store(AppSettings::storeFilePath());
+    AIConfig config(store, *secrets);
+    const std::unique_ptr<QNetworkAccessManager> network = platform.makeNetworkAccessManager();
+    AIClient::setNetworkAccessManager(network.get());
     if (!config.isConfigured()) {
         QString message = AIFailure(AIFailure::Kind::NotConfigured).message();
         if (!config.keyringError().isEmpty())
             message += u'\n' + config.keyringError();
         return fail(message);
     }
-    std::optional<AIResult<QString>> answer;
-    QEventLoop loop;
-    awaitAnswer(text, mode, config.currentTarget(), &config, &answer, &loop);
-    if (!answer)
-        loop.exec();
-    if (!answer->ok())
-        return fail(answer->failure().message());
-    QString corrected = VellController::reattachOuterWhitespace(text, answer->value());
+    // Nothing else runs in this process: the request runs to its end on a local event loop.
+    const AIResult<QString> answer =
+        awaitTask(AIClient::correct(text, mode, config.currentTarget(), config));
+    if (!answer.ok())
+        return fail(answer.failure().message());
+    QString corrected = VellController::reattachOuterWhitespace(text, answer.value());
     // Words from the command line carry no line break of their own; end the output line.
     if (fromArguments)
         corrected += u'\n';

@@ -9,6 +9,7 @@ packages=(
   libxkbcommon-x11-dev x11-xkb-utils
   xvfb jwm xdotool xclip x11-utils dbus dbus-x11 gnome-keyring at-spi2-core libsecret-tools
   desktop-file-utils appstream
+  dpkg-dev file debootstrap lintian man-db
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

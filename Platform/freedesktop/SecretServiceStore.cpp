@@ -64,12 +64,6 @@ struct ErrorHolder {
 
 } // namespace
 
-SecretStore& SecretStore::shared()
-{
-    static SecretServiceStore* instance = new SecretServiceStore;
-    return *instance;
-}
-
 QString SecretServiceStore::read(const QString& service, const QString& account)
 {
     ErrorHolder e;

@@ -10,10 +10,12 @@ const auto kHasShownPrivacyNotice = QStringLiteral("hasShownPrivacyNotice");
 const auto kHasShownUpdatePrompt = QStringLiteral("hasShownUpdatePrompt");
 } // namespace
 
-AppSettings& AppSettings::shared()
+QString AppSettings::storeFilePath()
 {
-    static AppSettings* instance = new AppSettings(Defaults::standard());
-    return *instance;
+    const QString overridePath = qEnvironmentVariable("VELLOBY_SETTINGS_FILE");
+    if (!overridePath.isEmpty())
+        return overridePath;
+    return Defaults::standardFilePath(QStringLiteral("velloby"));
 }
 
 QString AppSettings::settingsChangedNotification()

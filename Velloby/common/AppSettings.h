@@ -10,8 +10,9 @@ class AppSettings {
 public:
     explicit AppSettings(Defaults& store) : m_d(store) {}
 
-    // The instance over the application's standard store.
-    static AppSettings& shared();
+    // The file of Velloby's settings store: the one VELLOBY_SETTINGS_FILE names, else
+    // $XDG_CONFIG_HOME/velloby/settings.json.
+    static QString storeFilePath();
 
     static QString settingsChangedNotification();  // "<app id>.settingsChanged"
     static QString shortcutsChangedNotification(); // "<app id>.hotkeysChanged"

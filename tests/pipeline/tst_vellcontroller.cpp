@@ -1,4 +1,5 @@
 // Correction runs over fakes: every refusal and failure path, and every way a result is delivered.
+#include "tests/support/EventLoopIdle.h"
 #include "tests/support/FakeAIBackend.h"
 #include "tests/support/FakeKeySender.h"
 #include "tests/support/FakePasteboard.h"
@@ -258,7 +259,8 @@ void TestVellController::selectionRun()
 
     rig.controller.runOnSelection(VellMode::Fix);
     QVERIFY(rig.waitIdle());
-    QTest::qWait(10); // nothing further may happen after the run ended
+    // Nothing further may happen after the run ended: whatever it left queued runs now.
+    QVERIFY(EventLoopIdle::processUntilIdle());
 
     QTEST(rig.hudEvents(), "hudEvents");
     QTEST(rig.busyChanges, "busyChanges");
@@ -353,7 +355,7 @@ void TestVellController::clipboardRun()
     else
         rig.controller.runOnClipboard(VellMode::Fix);
     QVERIFY(rig.waitIdle());
-    QTest::qWait(10);
+    QVERIFY(EventLoopIdle::processUntilIdle());
 
     QTEST(rig.hudEvents(anchor), "hudEvents");
     QTEST(rig.busyChanges, "busyChanges");

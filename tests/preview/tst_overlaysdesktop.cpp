@@ -2,22 +2,18 @@
 // keyboard, the heads-up display neither takes focus nor catches clicks.
 #include "Velloby/preview/PreviewPanel.h"
 #include "Velloby/shell/HUD.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
-// Real input through the X server, as the user's keyboard and mouse would send it.
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-} // namespace
-
 class TestOverlaysDesktop : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void init();
     void cleanup();
@@ -73,12 +69,11 @@ void TestOverlaysDesktop::previewTakesKeyboard()
                               [&](PreviewPanel::Choice c) { received.append(c); });
     QTRY_VERIFY(panel->isActiveWindow());
     // On every workspace: the window manager sees _NET_WM_DESKTOP = all (0xFFFFFFFF).
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {"-id", QString::number(panel->winId()), "_NET_WM_DESKTOP"});
-    QVERIFY(xprop.waitForFinished());
-    QVERIFY2(xprop.readAllStandardOutput().contains("4294967295"), "not on all workspaces");
-    QVERIFY(xdotool({"key", "--clearmodifiers", key}));
+    const Desktop::Result xprop = Desktop::run(
+        QStringLiteral("xprop"), {"-id", QString::number(panel->winId()), "_NET_WM_DESKTOP"});
+    QCOMPARE(xprop.exitCode, 0);
+    QVERIFY2(xprop.out.contains("4294967295"), "not on all workspaces");
+    QVERIFY(Desktop::xdotool({"key", "--clearmodifiers", key}));
     QTRY_COMPARE(received, QList<PreviewPanel::Choice>{choice});
 }
 
@@ -102,7 +97,7 @@ void TestOverlaysDesktop::clicksPassThroughHud()
     QVERIFY(QTest::qWaitForWindowExposed(overlay));
     const QPoint target = overlay->geometry().center();
     QVERIFY(m_editor->geometry().contains(target));
-    QVERIFY(xdotool({"mousemove", "--sync", QString::number(target.x()),
+    QVERIFY(Desktop::xdotool({"mousemove", "--sync", QString::number(target.x()),
                      QString::number(target.y()), "click", "1"}));
     QTRY_COMPARE(clicked.count(), 1);
 }

@@ -4,6 +4,8 @@
 #include "Velloby/shell/HUDOverlay.h"
 #include "Velloby/shell/SymbolImage.h"
 
+#include <QAbstractAnimation>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QScreen>
@@ -197,10 +199,17 @@ void TestHUD::messageWithoutDurationStays()
 {
     m_hud.show("Fixing…", QString(), true, std::nullopt, QPoint(10, 10));
     QPointer<HUDOverlay> overlay = m_hud.overlay();
+    QVERIFY(overlay);
     QVERIFY(!m_hud.hasPendingHide());
-    QTest::qWait(150);
+    // What the HUD plans for a message lives in its hide timer and in the overlay's animations.
+    // Once the fade-in is over and neither holds anything, nothing is left that could remove
+    // the message: it stays until something else replaces or hides it.
+    QTRY_VERIFY(overlay && overlay->findChildren<QAbstractAnimation*>().isEmpty());
     QCOMPARE(m_hud.overlay(), overlay.data());
-    QVERIFY(overlay && overlay->isVisible());
+    QVERIFY(overlay->isVisible());
+    QCOMPARE(overlay->windowOpacity(), 1.0);
+    QVERIFY(!m_hud.hasPendingHide());
+    QVERIFY(QAbstractEventDispatcher::instance()->registeredTimers(&m_hud).isEmpty());
 }
 
 void TestHUD::durationHidesMessage_data()

@@ -2,6 +2,7 @@
 // physical key whatever it types, labels follow the active layout and group, and keys of any
 // layout can be recorded and then fire.
 #include "Platform/Defaults.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/x11/X11GlobalHotkeys.h"
 #include "tests/support/TempSettings.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
@@ -68,7 +69,8 @@ struct OtherClient {
 struct Desktop {
     TempSettings settings;
     X11GlobalHotkeys hotkeys;
-    HotkeyCenter center{settings.store(), hotkeys};
+    NotificationCenter notifications;
+    HotkeyCenter center{settings.store(), hotkeys, notifications};
     QList<VellMode> calls;
 
     Desktop()

@@ -5,16 +5,17 @@
 
 #include "Platform/Defaults.h"
 #include "Platform/GlobalHotkeys.h"
+#include "Platform/KeySender.h"
 #include "Platform/NotificationCenter.h"
-#include "Velloby/PreferencesWindowController.h"
 #include "Platform/SecretStore.h"
+#include "Platform/Workspace.h"
+#include "Velloby/PlatformFactory.h"
+#include "Velloby/PreferencesWindowController.h"
 #include "Velloby/ai/AIConfig.h"
 #include "Velloby/preferences/AIPane.h"
 #include "Velloby/preferences/SidebarViewController.h"
 #include "Velloby/common/AppSettings.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
-#include "Platform/x11/X11KeySender.h"
-#include "Platform/x11/X11Workspace.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -69,12 +70,15 @@ int panes(const QString& outDir)
     QTemporaryDir temp;
     Defaults store(temp.filePath(QStringLiteral("settings.json")));
     AppSettings settings(store);
-    AIConfig ai(store, SecretStore::shared());
-    HotkeyCenter hotkeys(store, GlobalHotkeys::system());
+    PlatformFactory platform;
+    const std::unique_ptr<SecretStore> secrets = platform.makeSecretStore();
+    const std::unique_ptr<GlobalHotkeys> globalHotkeys = platform.makeGlobalHotkeys();
+    const std::unique_ptr<KeySender> keys = platform.makeKeySender();
+    const std::unique_ptr<Workspace> workspace = platform.makeWorkspace();
+    AIConfig ai(store, *secrets);
     NotificationCenter notifications;
-    X11KeySender keys;
-    X11Workspace workspace;
-    const PaneServices services{settings, ai, hotkeys, notifications, keys, workspace};
+    HotkeyCenter hotkeys(store, *globalHotkeys, notifications);
+    const PaneServices services{settings, ai, hotkeys, notifications, *keys, *workspace};
 
     const QPalette light = QApplication::style()->standardPalette();
     for (const auto& [name, palette] : {std::pair{QStringLiteral("light"), light},
