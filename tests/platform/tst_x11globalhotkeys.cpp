@@ -118,18 +118,18 @@ struct OtherClient {
 };
 
 // A HotkeyCenter over the real X11 grabs and a temporary store, recording the modes it reports.
-struct Desktop {
+struct HotkeyRig {
     TempSettings settings;
     X11GlobalHotkeys hotkeys;
     NotificationCenter notifications;
     HotkeyCenter center{settings.store(), hotkeys, notifications};
     QList<VellMode> calls;
 
-    Desktop()
+    HotkeyRig()
     {
         center.onHotkey = [this](VellMode mode) { calls.append(mode); };
     }
-    ~Desktop() { center.unregisterAll(); }
+    ~HotkeyRig() { center.unregisterAll(); }
 
     // Polish on Ctrl+Alt+J: pressed after other keys, its arrival shows that everything before
     // it has been handled.
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(bool(state & 0x02), capsLock);
         QCOMPARE(bool(state & 0xf8), numLock);
 
-        Desktop d;
+        HotkeyRig d;
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
         QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
@@ -198,7 +198,7 @@ private Q_SLOTS:
         // (no locks) succeeds, the second fails, and the first must be undone.
         QVERIFY(other.grab('k', 0x04 | 0x08 | 0x02));
 
-        Desktop d;
+        HotkeyRig d;
         d.settings.store().setData(Hotkey::storageKey(VellMode::Polish), ctrlAltK.toJson());
         QCOMPARE(d.center.registerAll(), QList<VellMode>{VellMode::Polish});
         QVERIFY2(other.canGrab('k', 0x04 | 0x08), "a refused shortcut must leave no grab behind");
@@ -210,7 +210,7 @@ private Q_SLOTS:
 
     void oneCombinationForOneModeOnly()
     {
-        Desktop d;
+        HotkeyRig d;
         d.settings.store().setData(Hotkey::storageKey(VellMode::Polish),
                                    Hotkey::defaultHotkey(VellMode::Fix)->toJson());
         QCOMPARE(d.center.registerAll(), QList<VellMode>{VellMode::Polish});
@@ -224,7 +224,7 @@ private Q_SLOTS:
 
     void ownGrabsBlockOthers()
     {
-        Desktop d;
+        HotkeyRig d;
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
         OtherClient other;
         // Every lock combination is covered.
@@ -236,7 +236,7 @@ private Q_SLOTS:
 
     void clearedThenReset()
     {
-        Desktop d;
+        HotkeyRig d;
         d.useMarker();
         d.center.registerAll();
         d.center.save(std::nullopt, VellMode::Fix);
@@ -252,7 +252,7 @@ private Q_SLOTS:
 
     void heldKeyFiresOnce()
     {
-        Desktop d;
+        HotkeyRig d;
         d.useMarker();
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
         auto release = qScopeGuard([] { Desktop::xdotool({"keyup", "semicolon", "ctrl"}); });
@@ -273,7 +273,7 @@ private Q_SLOTS:
 
     void quickTapsEachFire()
     {
-        Desktop d;
+        HotkeyRig d;
         d.useMarker();
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
         OtherClient typist;
@@ -291,7 +291,7 @@ private Q_SLOTS:
 
     void keyboardChangeKeepsThePhysicalKey()
     {
-        Desktop d;
+        HotkeyRig d;
         d.useMarker();
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
         OtherClient other;
@@ -351,7 +351,7 @@ private Q_SLOTS:
                                  10000);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
-        Desktop d;
+        HotkeyRig d;
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
         auto release = qScopeGuard([] { Desktop::xdotool({"keyup", "semicolon", "ctrl"}); });
         // The shortcut stays held while the copy is sent, as a person's fingers would.
