@@ -67,7 +67,8 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             self->m_env.vell.runOnSelection(mode);
     };
-    const QString conflict = conflictMessage(m_env.hotkeys.registerAll());
+    const QList<VellMode> refused = m_env.hotkeys.registerAll();
+    const QString conflict = conflictMessage(refused, m_env.hotkeys.unsupportedModes());
     if (!conflict.isEmpty())
         m_env.hud.showMessage(conflict, QStringLiteral("keyboard"), 4s, StatusDisplay::atPointer);
 
@@ -205,11 +206,11 @@ void AppDelegate::menuNeedsUpdate()
                                         &AppDelegate::polishSelection);
     for (auto [action, mode] :
          {std::pair{fix, VellMode::Fix}, std::pair{polish, VellMode::Polish}}) {
-        // Shown beside the item only: the global shortcut does the work, and a widget context
-        // keeps the menu from claiming the combination anywhere else.
-        action->setShortcutContext(Qt::WidgetShortcut);
+        // Shown beside the item only (the text after a tab is the menu's shortcut column): the
+        // global shortcut does the work, and Qt's own shortcut text would say "Meta+" and
+        // name the key by the US layout.
         if (const auto key = Hotkey::menuKeyEquivalent(m_env.hotkeys.storedHotkey(mode)))
-            action->setShortcut(*key);
+            action->setText(action->text() + QLatin1Char('\t') + *key);
     }
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Fix Clipboard Text…"), this, &AppDelegate::fixClipboard);
@@ -300,15 +301,23 @@ void AppDelegate::showWelcome()
     m_env.alerts.run(QStringLiteral("Welcome to Velloby"), welcomeText(), {QStringLiteral("OK")});
 }
 
-QString AppDelegate::conflictMessage(const QList<VellMode>& refused) const
+QString AppDelegate::conflictMessage(const QList<VellMode>& refused,
+                                     const QList<VellMode>& unsupported) const
 {
-    QStringList labels;
-    for (VellMode mode : refused) {
-        if (const auto hotkey = m_env.hotkeys.storedHotkey(mode))
-            labels.append(Hotkey::displayString(*hotkey));
-    }
-    if (labels.isEmpty())
-        return {};
-    return QStringLiteral("Shortcut ") + labels.join(QStringLiteral(", ")) +
-           QStringLiteral(" is used by another app. Change it in Preferences.");
+    auto labelsOf = [this](const QList<VellMode>& modes) {
+        QStringList labels;
+        for (VellMode mode : modes) {
+            if (const auto hotkey = m_env.hotkeys.storedHotkey(mode))
+                labels.append(Hotkey::displayString(*hotkey));
+        }
+        return labels.join(QStringLiteral(", "));
+    };
+    QStringList messages;
+    if (const QString taken = labelsOf(refused); !taken.isEmpty())
+        messages.append(QStringLiteral("Shortcut ") + taken +
+                        QStringLiteral(" is used by another app. Change it in Preferences."));
+    if (const QString missing = labelsOf(unsupported); !missing.isEmpty())
+        messages.append(QStringLiteral("Shortcut ") + missing +
+                        QStringLiteral(" has no key on this keyboard. Change it in Preferences."));
+    return messages.join(QLatin1Char(' '));
 }

@@ -82,8 +82,10 @@ public:
     // The welcome text, naming the fix shortcut.
     QString welcomeText() const;
     // "Shortcut Ctrl+;, … is used by another app. Change it in Preferences." for refused modes
-    // that have a shortcut; empty when there is none.
-    QString conflictMessage(const QList<VellMode>& refused) const;
+    // that have a shortcut, and "… has no key on this keyboard…" for shortcuts on a key this
+    // keyboard lacks; empty when there is none.
+    QString conflictMessage(const QList<VellMode>& refused,
+                            const QList<VellMode>& unsupported = {}) const;
 
     // Velloby's identity for the maker's kit: id "velloby", name "Velloby", the web site.
     static QuorAppConfig kitConfig();

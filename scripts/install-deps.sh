@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-svg-dev qcoro-qt6-dev libsecret-1-dev libatspi2.0-dev
-  libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xinput-dev libxcb-res0-dev
+  libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xinput-dev
+  libxcb-res0-dev libxkbcommon-x11-dev x11-xkb-utils
   xvfb jwm xdotool xclip x11-utils dbus dbus-x11 gnome-keyring at-spi2-core libsecret-tools
   desktop-file-utils appstream
   dpkg-dev file debootstrap lintian man-db

@@ -1,7 +1,7 @@
 #include "Platform/x11/X11GlobalHotkeys.h"
 
 #include "Platform/LogCategories.h"
-#include "Platform/x11/X11KeySymbols.h"
+#include "Platform/PhysicalKeys.h"
 
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -10,6 +10,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xinput.h>
+#define explicit explicit_ // xcb/xkb.h names a struct member "explicit"
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
 // Xlib last: its macros (None, KeyPress, Bool…) clash with names in the headers above.
 #include <X11/Xlib.h>
 
@@ -21,6 +26,7 @@ template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter<T>>;
 
 constexpr quint8 xkbNewKeyboardNotify = 0;
 constexpr quint8 xkbMapNotify = 1;
+constexpr quint8 xkbStateNotify = 2;
 } // namespace
 
 X11GlobalHotkeys::X11GlobalHotkeys()
@@ -29,7 +35,10 @@ X11GlobalHotkeys::X11GlobalHotkeys()
     m_regrabTimer.setInterval(0);
     QObject::connect(&m_regrabTimer, &QTimer::timeout, [this] {
         readKeyboard();
+        readLayout();
         regrabAll();
+        if (onLayoutChanged)
+            onLayoutChanged();
     });
 
     auto* app = qGuiApp;
@@ -51,6 +60,16 @@ X11GlobalHotkeys::X11GlobalHotkeys()
         m_connection, xcb_query_extension(m_connection, sizeof xkbName - 1, xkbName), nullptr));
     if (xkb && xkb->present)
         m_xkbFirstEvent = xkb->first_event;
+    // The layouts, for what each key types. Qt has set the extension up on this connection
+    // and selected its keyboard and state notices, which come through the event filter.
+    if (m_xkbFirstEvent &&
+        xkb_x11_setup_xkb_extension(m_connection, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                    XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                    nullptr, nullptr)) {
+        m_xkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        m_keyboardDevice = xkb_x11_get_core_keyboard_device_id(m_connection);
+    }
 
     // Key releases, whoever has the focus or a grab, come from XInput 2.1 raw events; they
     // tell a new press of a held hot key from the keyboard's auto-repeat. The one exception,
@@ -74,6 +93,7 @@ X11GlobalHotkeys::X11GlobalHotkeys()
     }
 
     readKeyboard();
+    readLayout();
     app->installNativeEventFilter(this);
 }
 
@@ -88,6 +108,9 @@ X11GlobalHotkeys::~X11GlobalHotkeys()
     xcb_flush(m_connection);
     if (m_symbols)
         xcb_key_symbols_free(m_symbols);
+    freeLayout();
+    if (m_xkbContext)
+        xkb_context_unref(m_xkbContext);
 }
 
 void X11GlobalHotkeys::readKeyboard()
@@ -120,32 +143,91 @@ void X11GlobalHotkeys::readKeyboard()
 
 bool X11GlobalHotkeys::resolve(Registration& r) const
 {
-    r.keycodes.clear();
-    r.modifiers = m_masks.fromQt(r.combination.keyboardModifiers());
-    const quint32 sym = X11KeySymbols::keysym(r.combination);
-    if (sym == 0 || !m_symbols)
+    r.modifiers = m_masks.fromQt(r.qtModifiers);
+    // The physical key, whatever it types on the current layout; a keyboard whose codes stop
+    // short of it has no such key.
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const quint32 keycode = r.evdevCode + PhysicalKeys::xkbOffset;
+    if (keycode < setup->min_keycode || keycode > setup->max_keycode)
         return false;
-    if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, sym)) {
-        for (xcb_keycode_t* c = codes; *c != XCB_NO_SYMBOL; ++c) {
-            if (!r.keycodes.contains(*c))
-                r.keycodes.append(*c);
+    r.keycode = static_cast<quint8>(keycode);
+    return true;
+}
+
+void X11GlobalHotkeys::freeLayout()
+{
+    if (m_xkbState)
+        xkb_state_unref(m_xkbState);
+    if (m_keymap)
+        xkb_keymap_unref(m_keymap);
+    m_xkbState = nullptr;
+    m_keymap = nullptr;
+}
+
+void X11GlobalHotkeys::readLayout()
+{
+    freeLayout();
+    if (!m_xkbContext || m_keyboardDevice < 0)
+        return;
+    m_keymap = xkb_x11_keymap_new_from_device(m_xkbContext, m_connection, m_keyboardDevice,
+                                              XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (m_keymap)
+        m_xkbState = xkb_x11_state_new_from_device(m_keymap, m_connection, m_keyboardDevice);
+    m_activeLayout =
+        m_xkbState ? xkb_state_serialize_layout(m_xkbState, XKB_STATE_LAYOUT_EFFECTIVE) : 0;
+}
+
+QString X11GlobalHotkeys::keyLabel(quint32 evdevCode, bool shifted) const
+{
+    if (!m_keymap)
+        return {};
+    // The key's first level on the active layout (what it types alone), or its second (with
+    // Shift).
+    const xkb_keycode_t keycode = evdevCode + PhysicalKeys::xkbOffset;
+    const xkb_keysym_t* syms = nullptr;
+    if (xkb_keymap_key_get_syms_by_level(m_keymap, keycode, m_activeLayout, shifted ? 1 : 0,
+                                         &syms) < 1)
+        return {};
+    const char32_t c = xkb_keysym_to_utf32(syms[0]);
+    // Control characters (Return, Tab, Escape…) are no label; a space is named by its key.
+    if (c <= 0x20 || c == 0x7f)
+        return {};
+    // One capital per character: "ß" stays "ß".
+    const char32_t upper = QChar::toUpper(c);
+    return QString::fromUcs4(&upper, 1);
+}
+
+bool X11GlobalHotkeys::handleXkbEvent(const void* message)
+{
+    // Byte 1 of every keyboard-extension event is its kind.
+    const quint8 xkbType = static_cast<const quint8*>(message)[1];
+    if (xkbType == xkbNewKeyboardNotify || xkbType == xkbMapNotify) {
+        m_regrabTimer.start();
+    } else if (xkbType == xkbStateNotify && m_xkbState) {
+        // A group switch changes what the keys type, not where they are: only the labels.
+        const auto* state = static_cast<const xcb_xkb_state_notify_event_t*>(message);
+        xkb_state_update_mask(m_xkbState, state->baseMods, state->latchedMods,
+                              state->lockedMods, state->baseGroup, state->latchedGroup,
+                              state->lockedGroup);
+        const quint32 layout = xkb_state_serialize_layout(m_xkbState, XKB_STATE_LAYOUT_EFFECTIVE);
+        if (layout != m_activeLayout) {
+            m_activeLayout = layout;
+            if (onLayoutChanged)
+                onLayoutChanged();
         }
-        std::free(codes);
     }
-    return !r.keycodes.isEmpty();
+    return false; // Qt follows the keyboard too
 }
 
 bool X11GlobalHotkeys::grab(Registration& r)
 {
     QList<Grab> attempted;
     QList<xcb_void_cookie_t> cookies;
-    for (quint8 keycode : r.keycodes) {
-        for (quint16 locks : m_masks.lockCombinations()) {
-            const Grab g{keycode, static_cast<quint16>(r.modifiers | locks)};
-            attempted.append(g);
-            cookies.append(xcb_grab_key_checked(m_connection, 1, m_root, g.modifiers, g.keycode,
-                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        }
+    for (quint16 locks : m_masks.lockCombinations()) {
+        const Grab g{r.keycode, static_cast<quint16>(r.modifiers | locks)};
+        attempted.append(g);
+        cookies.append(xcb_grab_key_checked(m_connection, 1, m_root, g.modifiers, g.keycode,
+                                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
     bool refused = false;
     for (int i = 0; i < cookies.size(); ++i) {
@@ -169,21 +251,20 @@ void X11GlobalHotkeys::ungrab(Registration& r)
     xcb_flush(m_connection);
 }
 
-bool X11GlobalHotkeys::registerHotkey(int id, QKeyCombination combination)
+bool X11GlobalHotkeys::registerHotkey(int id, quint32 evdevCode, Qt::KeyboardModifiers modifiers)
 {
     unregisterHotkey(id);
     if (!m_connection)
         return false;
     Registration r;
-    r.combination = combination;
+    r.evdevCode = evdevCode;
+    r.qtModifiers = modifiers;
     if (!resolve(r))
         return false;
     // The server lets a client grab a key twice; two ids on one key would share the grab and
     // releasing either would silence both.
     for (const Registration& other : std::as_const(m_registrations)) {
-        if (other.modifiers == r.modifiers &&
-            std::any_of(r.keycodes.cbegin(), r.keycodes.cend(),
-                        [&](quint8 k) { return other.keycodes.contains(k); }))
+        if (other.modifiers == r.modifiers && other.keycode == r.keycode)
             return false;
     }
     if (!grab(r))
@@ -207,8 +288,8 @@ void X11GlobalHotkeys::regrabAll()
         ungrab(*it);
         if (!resolve(*it) || !grab(*it)) {
             qCWarning(lcPlatformX11,
-                      "Global shortcut %s is no longer available after a keyboard change",
-                      qPrintable(QKeySequence(it->combination).toString()));
+                      "Global shortcut on key %u is no longer available after a keyboard change",
+                      it->evdevCode);
         }
     }
     m_held.clear();
@@ -223,7 +304,7 @@ bool X11GlobalHotkeys::handleKeyPress(const void* message)
     constexpr quint32 maxRepeatPairGap = 2;
     const auto* event = static_cast<const xcb_key_press_event_t*>(message);
     for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {
-        if (it->grabs.isEmpty() || !it->keycodes.contains(event->detail) ||
+        if (it->grabs.isEmpty() || it->keycode != event->detail ||
             !m_masks.matches(event->state, it->modifiers))
             continue;
         // The press activated our passive grab, which would hold the keyboard until the key
@@ -283,7 +364,7 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray& eventType, void* mess
     }
     case XCB_MAPPING_NOTIFY: {
         const auto* mapping = static_cast<const xcb_mapping_notify_event_t*>(message);
-        if (mapping->request != XCB_MAPPING_POINTER && !m_registrations.isEmpty())
+        if (mapping->request != XCB_MAPPING_POINTER)
             m_regrabTimer.start();
         return false; // Qt reads the new mapping too
     }
@@ -297,13 +378,8 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray& eventType, void* mess
         return true; // selected by us alone; Qt has no use for it
     }
     default:
-        if (m_xkbFirstEvent && type == m_xkbFirstEvent) {
-            // Byte 1 of every keyboard-extension event is its kind.
-            const quint8 xkbType = reinterpret_cast<const quint8*>(message)[1];
-            if ((xkbType == xkbNewKeyboardNotify || xkbType == xkbMapNotify) &&
-                !m_registrations.isEmpty())
-                m_regrabTimer.start();
-        }
+        if (m_xkbFirstEvent && type == m_xkbFirstEvent)
+            return handleXkbEvent(message);
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Global shortcuts on X11: passive key grabs on the root window through Qt's own connection to
-// the X server, with the presses picked out of Qt's event stream.
+// the X server, with the presses picked out of Qt's event stream. A shortcut is grabbed on its
+// physical key (X keycode = evdev code + 8); the keyboard's layout only gives it a label.
 
 #include "Platform/GlobalHotkeys.h"
 #include "Platform/x11/X11ModifierMasks.h"
@@ -13,6 +14,9 @@
 
 struct xcb_connection_t;
 struct _XCBKeySymbols;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
 
 class X11GlobalHotkeys : public GlobalHotkeys, public QAbstractNativeEventFilter {
 public:
@@ -21,8 +25,9 @@ public:
     X11GlobalHotkeys();
     ~X11GlobalHotkeys() override;
 
-    bool registerHotkey(int id, QKeyCombination combination) override;
+    bool registerHotkey(int id, quint32 evdevCode, Qt::KeyboardModifiers modifiers) override;
     void unregisterHotkey(int id) override;
+    QString keyLabel(quint32 evdevCode, bool shifted = false) const override;
 
     bool isAvailable() const { return m_connection != nullptr; }
     // How many auto-repeated presses of held shortcuts were swallowed so far.
@@ -36,13 +41,17 @@ private:
         quint16 modifiers;
     };
     struct Registration {
-        QKeyCombination combination;
+        quint32 evdevCode = 0;
+        Qt::KeyboardModifiers qtModifiers;
         quint16 modifiers = 0;
-        QList<quint8> keycodes;
+        quint8 keycode = 0;
         QList<Grab> grabs;
     };
 
     void readKeyboard();
+    void readLayout();
+    void freeLayout();
+    bool handleXkbEvent(const void* event);
     bool resolve(Registration& registration) const;
     bool grab(Registration& registration);
     void ungrab(Registration& registration);
@@ -63,6 +72,12 @@ private:
     int m_repeatsSwallowed = 0;
     quint8 m_inputOpcode = 0;
     quint8 m_xkbFirstEvent = 0;
+    // The keyboard's layouts and the active one, for the labels.
+    xkb_context* m_xkbContext = nullptr;
+    xkb_keymap* m_keymap = nullptr;
+    xkb_state* m_xkbState = nullptr;
+    qint32 m_keyboardDevice = -1;
+    quint32 m_activeLayout = 0;
     // Keyboard-mapping changes arrive in bursts; one re-grab after the burst is enough.
     QTimer m_regrabTimer;
 };

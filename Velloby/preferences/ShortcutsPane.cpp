@@ -25,9 +25,12 @@ ShortcutsPane::ShortcutsPane(PaneServices services, QWidget* parent)
     }
     views.append(noteLabel(QStringLiteral("Click a shortcut, then press the new key combination. "
                                           "Press Backspace to clear it, Esc to cancel.")));
-    views.append(noteLabel(
-        QStringLiteral("Note: a global shortcut takes priority in every app. The default Ctrl+; "
-                       "replaces whatever the current app does with that combination.")));
+    const std::optional<Hotkey> fixDefault = m_services.hotkeys.defaultHotkey(VellMode::Fix);
+    views.append(noteLabel(QStringLiteral("Note: a global shortcut takes priority in every app. "
+                                          "The default ") +
+                           (fixDefault ? Hotkey::displayString(*fixDefault) : QString()) +
+                           QStringLiteral(" replaces whatever the current app does with that "
+                                          "combination.")));
     auto* restore = new QPushButton(QStringLiteral("Restore Defaults"));
     connect(restore, &QPushButton::clicked, this, &ShortcutsPane::resetDefaults);
     views.append(restore);
@@ -36,6 +39,8 @@ ShortcutsPane::ShortcutsPane(PaneServices services, QWidget* parent)
 
 void ShortcutsPane::resetDefaults()
 {
+    // A recorder still recording would keep its key filter and stay silent otherwise.
+    HotkeyRecorder::stopAnyRecording();
     m_services.hotkeys.resetToDefaults();
     for (HotkeyRecorder* recorder : std::as_const(m_recorders))
         recorder->refreshTitle();

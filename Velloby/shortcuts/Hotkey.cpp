@@ -3,6 +3,7 @@
 #include "Platform/Defaults.h"
 
 #include <QJsonDocument>
+#include <QHash>
 #include <QJsonObject>
 #include <cmath>
 
@@ -89,9 +90,28 @@ QString navigationKeyName(quint32 keyCode)
         return QStringLiteral("Delete");
     case 71:
         return QStringLiteral("Clear");
+    case 72:
+        return QStringLiteral("Volume Up");
+    case 73:
+        return QStringLiteral("Volume Down");
+    case 74:
+        return QStringLiteral("Mute");
     default:
         return {};
     }
+}
+
+// Keypad keys type nothing with Num Lock off (they act as Home, arrows…); they are named by
+// the keypad's engraving then.
+QString keypadKeyName(quint32 keyCode)
+{
+    static const QHash<quint32, QString> engravings{
+        {65, "."}, {67, "*"}, {69, "+"}, {75, "/"}, {78, "-"}, {81, "="}, {95, ","},
+        {82, "0"}, {83, "1"}, {84, "2"}, {85, "3"}, {86, "4"}, {87, "5"}, {88, "6"},
+        {89, "7"}, {91, "8"}, {92, "9"},
+    };
+    const auto it = engravings.constFind(keyCode);
+    return it == engravings.constEnd() ? QString() : QStringLiteral("Num ") + *it;
 }
 
 // A JSON number that is a whole number fitting 32 unsigned bits.
@@ -179,8 +199,18 @@ QString Hotkey::keyName(quint32 keyCode, const QString& charactersIgnoringModifi
         return name;
     if (QString name = navigationKeyName(keyCode); !name.isEmpty())
         return name;
-    // QString::toUpper uses the locale-independent Unicode case mapping.
-    return charactersIgnoringModifiers.toUpper();
+    // One capital per character, locale-independent: "ß" stays one key's "ß", not "SS".
+    QString name;
+    for (char32_t c : charactersIgnoringModifiers.toUcs4()) {
+        const char32_t upper = QChar::toUpper(c);
+        name += QString::fromUcs4(&upper, 1);
+    }
+    if (!name.isEmpty())
+        return name;
+    if (name = keypadKeyName(keyCode); !name.isEmpty())
+        return name;
+    // Never an empty label: "Ctrl+" alone would name no key at all.
+    return QStringLiteral("Key ") + QString::number(keyCode);
 }
 
 quint32 Hotkey::carbonModifiers(Qt::KeyboardModifiers flags)
@@ -211,38 +241,9 @@ Qt::KeyboardModifiers Hotkey::qtModifiers(quint32 modifiers)
     return m;
 }
 
-std::optional<QKeySequence> Hotkey::menuKeyEquivalent(const std::optional<Hotkey>& hotkey)
+std::optional<QString> Hotkey::menuKeyEquivalent(const std::optional<Hotkey>& hotkey)
 {
     if (!hotkey || hotkey->label.size() != 1)
         return std::nullopt;
-    const QChar c = hotkey->label.at(0);
-    int key = 0;
-    switch (c.unicode()) {
-    case u'↩':
-        key = Qt::Key_Return;
-        break;
-    case u'⇥':
-        key = Qt::Key_Tab;
-        break;
-    case u'←':
-        key = Qt::Key_Left;
-        break;
-    case u'→':
-        key = Qt::Key_Right;
-        break;
-    case u'↓':
-        key = Qt::Key_Down;
-        break;
-    case u'↑':
-        key = Qt::Key_Up;
-        break;
-    default:
-        // Qt names a character key by its upper-case code point; a shortcut matches the key
-        // whatever its case.
-        if (c.isSurrogate() || !c.isPrint())
-            return std::nullopt;
-        key = c.toUpper().unicode();
-        break;
-    }
-    return QKeySequence(QKeyCombination(qtModifiers(hotkey->modifiers), Qt::Key(key)));
+    return displayString(*hotkey);
 }

@@ -1,11 +1,11 @@
 #pragma once
-// A global shortcut as stored per correction mode: the key's code on the ANSI layout, a modifier
-// mask and the key's label; with the rules for reading it back and for showing it.
+// A global shortcut as stored per correction mode: the key's physical position (its code on the
+// ANSI layout, see PhysicalKeys), a modifier mask and the key's label; with the rules for
+// reading it back and for showing it.
 
 #include "Velloby/common/VellMode.h"
 
 #include <QByteArray>
-#include <QKeySequence>
 #include <QString>
 #include <optional>
 
@@ -45,12 +45,14 @@ struct Hotkey {
     // The modifiers followed by the label: "Ctrl+;", "F5".
     static QString displayString(const Hotkey& hotkey);
     // The label of a key: the named keys by code, else the characters the key types (with
-    // Shift but no other modifier), in upper case.
+    // Shift but no other modifier), in upper case; keypad keys that type nothing by their
+    // engraving ("Num 7"). Never empty.
     static QString keyName(quint32 keyCode, const QString& charactersIgnoringModifiers);
     // The modifier bits of a key event's modifiers; Ctrl, Alt, Super and Shift only.
     static quint32 carbonModifiers(Qt::KeyboardModifiers flags);
     // The Qt modifiers of modifier bits (the reverse of carbonModifiers).
     static Qt::KeyboardModifiers qtModifiers(quint32 modifiers);
-    // The shortcut shown beside a tray menu item: only for one-character labels.
-    static std::optional<QKeySequence> menuKeyEquivalent(const std::optional<Hotkey>& hotkey);
+    // The shortcut text shown beside a tray menu item, in the same words as everywhere else:
+    // only for one-character labels.
+    static std::optional<QString> menuKeyEquivalent(const std::optional<Hotkey>& hotkey);
 };

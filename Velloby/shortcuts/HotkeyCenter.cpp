@@ -3,7 +3,7 @@
 #include "Platform/Defaults.h"
 #include "Platform/GlobalHotkeys.h"
 #include "Platform/NotificationCenter.h"
-#include "Velloby/shortcuts/VirtualKeys.h"
+#include "Platform/PhysicalKeys.h"
 #include "Velloby/common/AppSettings.h"
 
 #include <QPointer>
@@ -20,6 +20,13 @@ HotkeyCenter::HotkeyCenter(Defaults& store, GlobalHotkeys& hotkeys,
             QMetaObject::invokeMethod(
                 self, [self, id] { self->dispatch(id); }, Qt::QueuedConnection);
     };
+    // The grabs stay on their keys; what changes is the label the default is shown with.
+    m_hotkeys.onLayoutChanged = [self] {
+        if (!self)
+            return;
+        Q_EMIT self->keyboardLayoutChanged();
+        self->m_notifications.post(AppSettings::shortcutsChangedNotification());
+    };
 }
 
 int HotkeyCenter::hotkeyId(VellMode mode)
@@ -35,27 +42,46 @@ void HotkeyCenter::dispatch(int id)
     onHotkey(VellModes::all.at(index));
 }
 
+QString HotkeyCenter::keyLabel(quint32 position, bool shifted) const
+{
+    const auto evdev = PhysicalKeys::evdevCode(position);
+    return evdev ? m_hotkeys.keyLabel(*evdev, shifted) : QString();
+}
+
+std::optional<Hotkey> HotkeyCenter::defaultHotkey(VellMode mode) const
+{
+    std::optional<Hotkey> hotkey = Hotkey::defaultHotkey(mode);
+    // The default's ";" is the US layout's; on a German one the same key types "ö".
+    if (hotkey) {
+        if (QString label = keyLabel(hotkey->keyCode, false); !label.isEmpty())
+            hotkey->label = label;
+    }
+    return hotkey;
+}
+
 std::optional<Hotkey> HotkeyCenter::storedHotkey(VellMode mode) const
 {
+    if (!m_store.contains(Hotkey::storageKey(mode)))
+        return defaultHotkey(mode);
     return Hotkey::storedHotkey(mode, m_store);
 }
 
 QList<VellMode> HotkeyCenter::registerAll()
 {
     unregisterAll();
+    m_unsupported.clear();
     QList<VellMode> refused;
     for (VellMode mode : VellModes::all) {
         const std::optional<Hotkey> hotkey = storedHotkey(mode);
         if (!hotkey)
             continue;
-        // A key code this keyboard has no key for cannot be registered: a refusal like any other.
-        const std::optional<QKeyCombination> key = VirtualKeys::toQtKey(hotkey->keyCode);
-        const bool registered =
-            key && m_hotkeys.registerHotkey(
-                       hotkeyId(mode), QKeyCombination(key->keyboardModifiers() |
-                                                           Hotkey::qtModifiers(hotkey->modifiers),
-                                                       key->key()));
-        if (registered)
+        // A stored position with no key on a PC keyboard is not another program's doing.
+        const std::optional<quint32> evdev = PhysicalKeys::evdevCode(hotkey->keyCode);
+        if (!evdev) {
+            m_unsupported.append(mode);
+            continue;
+        }
+        if (m_hotkeys.registerHotkey(hotkeyId(mode), *evdev, Hotkey::qtModifiers(hotkey->modifiers)))
             m_registered.append(mode);
         else
             refused.append(mode);

@@ -29,9 +29,12 @@ public:
     std::function<void(VellMode)> onHotkey;
 
     // Replaces every registration by the shortcuts stored now. Returns the modes whose
-    // shortcut the desktop refused, in the order fix, polish; modes without a shortcut are
-    // not refusals.
+    // shortcut the desktop refused (another program holds it), in the order fix, polish;
+    // modes without a shortcut are not refusals, nor are keys this keyboard does not have
+    // (see unsupportedModes).
     QList<VellMode> registerAll();
+    // The modes whose stored key the last registerAll could not find on this keyboard.
+    QList<VellMode> unsupportedModes() const { return m_unsupported; }
     // Releases every registration.
     void unregisterAll();
     // Stores the shortcut of a mode (none clears it), registers again and announces it.
@@ -40,10 +43,20 @@ public:
     // and announces it.
     void resetToDefaults();
 
-    // The shortcut in force for a mode, from this center's store.
+    // What the key at a stored position types on the active layout, alone or with Shift, in
+    // upper case; empty when the desktop does not tell.
+    QString keyLabel(quint32 position, bool shifted) const;
+    // A mode's default shortcut, labelled with what its key types on the active layout.
+    std::optional<Hotkey> defaultHotkey(VellMode mode) const;
+    // The shortcut in force for a mode, from this center's store. The default, which nobody
+    // recorded, is labelled with what its key types on the active keyboard layout.
     std::optional<Hotkey> storedHotkey(VellMode mode) const;
     // The modes registered now.
     QList<VellMode> registeredModes() const { return m_registered; }
+
+Q_SIGNALS:
+    // The keyboard layout (or its active group) changed: labels shown for keys may differ now.
+    void keyboardLayoutChanged();
 
 private:
     void dispatch(int id);
@@ -52,4 +65,5 @@ private:
     GlobalHotkeys& m_hotkeys;
     NotificationCenter& m_notifications;
     QList<VellMode> m_registered;
+    QList<VellMode> m_unsupported;
 };

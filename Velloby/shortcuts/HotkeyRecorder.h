@@ -25,11 +25,13 @@ public:
     bool isRecording() const { return m_monitor != nullptr; }
 
     // Starts recording (the click): global shortcuts are switched off so that pressing one
-    // reaches this button, and every key press in the application comes here. Does nothing
-    // while already recording.
+    // reaches this button, and every key press in its window comes here. Ends the recording
+    // of any other recorder first; does nothing while already recording.
     void startRecording();
     // Ends recording: switches the global shortcuts back on and shows the stored shortcut.
     void stopRecording();
+    // Ends the recording of whichever recorder is recording, if any.
+    static void stopAnyRecording();
     // One key press while recording: clears, cancels, refuses with a beep or saves.
     void handleKeyDown(const QKeyEvent& event);
     // Shows the stored shortcut, or "Record Shortcut" when the mode has none.

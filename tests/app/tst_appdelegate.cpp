@@ -101,16 +101,20 @@ struct Launch {
     {
         QStringList titles;
         for (QAction* action : delegate->statusMenu()->actions())
-            titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            titles << (action->isSeparator() ? QStringLiteral("-") : title(action));
         return titles;
     }
     QAction* menuItem(const QString& title) const
     {
         for (QAction* action : delegate->statusMenu()->actions())
-            if (action->text() == title)
+            if (Launch::title(action) == title)
                 return action;
         return nullptr;
     }
+    // An item's title without the shortcut shown after a tab.
+    static QString title(const QAction* action) { return action->text().section('\t', 0, 0); }
+    // The shortcut shown beside an item.
+    static QString shortcutShown(const QAction* action) { return action->text().section('\t', 1); }
 };
 
 // The maker's web site, to see whether an update check asks it anything.
@@ -245,7 +249,7 @@ void TestAppDelegate::updateAnswerDecidesTheCheck()
 void TestAppDelegate::refusedShortcutIsReported()
 {
     Launch app;
-    app.globalHotkeys.taken.append(QKeyCombination(Qt::ControlModifier, Qt::Key_Semicolon));
+    app.globalHotkeys.taken.append({39, Qt::ControlModifier}); // the semicolon key
     app.start();
     QVERIFY(!app.hud.events.isEmpty());
     const auto& shown = app.hud.events.first();
@@ -256,6 +260,13 @@ void TestAppDelegate::refusedShortcutIsReported()
     QCOMPARE(shown.anchor, std::nullopt);
     // A mode without a shortcut adds nothing; no refusal, no message.
     QCOMPARE(app.delegate->conflictMessage({VellMode::Polish}), QString());
+    // A key this keyboard lacks is not another app's doing, and says so.
+    app.hotkeys.save(Hotkey{52, Hotkey::Option, QStringLiteral("?")}, VellMode::Polish);
+    QCOMPARE(app.hotkeys.unsupportedModes(), QList<VellMode>{VellMode::Polish});
+    QCOMPARE(app.delegate->conflictMessage({VellMode::Fix}, {VellMode::Polish}),
+             QStringLiteral("Shortcut Ctrl+; is used by another app. Change it in Preferences. "
+                            "Shortcut Alt+? has no key on this keyboard. Change it in "
+                            "Preferences."));
 }
 
 void TestAppDelegate::menuContents()
@@ -295,6 +306,11 @@ void TestAppDelegate::menuShortcuts_data()
     QTest::newRow("letter with Alt and Shift")
         << quint32(37) << quint32(Hotkey::Option | Hotkey::Shift) << "L"
         << "Alt+Shift+L";
+    QTest::newRow("Super, never Meta")
+        << quint32(40) << quint32(Hotkey::Control | Hotkey::Command) << "K"
+        << "Ctrl+Super+K";
+    QTest::newRow("recorded on a German layout") << quint32(41) << quint32(Hotkey::Command) << "Ö"
+                                                 << "Ctrl+Ö";
     QTest::newRow("function key") << quint32(96) << quint32(Hotkey::Command) << "F5"
                                   << "";
 }
@@ -312,9 +328,10 @@ void TestAppDelegate::menuShortcuts()
     QAction* fix = app.menuItem(QStringLiteral("Fix Selected Text"));
     QAction* polish = app.menuItem(QStringLiteral("Polish Selected Text"));
     QVERIFY(fix && polish);
-    QCOMPARE(fix->shortcut().toString(QKeySequence::PortableText), shown);
-    QCOMPARE(fix->shortcutContext(), Qt::WidgetShortcut);
-    QVERIFY(polish->shortcut().isEmpty()); // never set
+    QCOMPARE(Launch::shortcutShown(fix), shown);
+    // Shown only: the global shortcut does the work, the menu claims no key.
+    QVERIFY(fix->shortcut().isEmpty());
+    QCOMPARE(Launch::shortcutShown(polish), QString()); // never set
 }
 
 void TestAppDelegate::menuFollowsShortcutChanges()
@@ -323,12 +340,19 @@ void TestAppDelegate::menuFollowsShortcutChanges()
     app.start();
     QAction* fix = app.menuItem(QStringLiteral("Fix Selected Text"));
     QVERIFY(fix);
-    QCOMPARE(fix->shortcut().toString(QKeySequence::PortableText), QStringLiteral("Ctrl+;"));
+    QCOMPARE(Launch::shortcutShown(fix), QStringLiteral("Ctrl+;"));
+    // A switch to a German layout relabels the default: the same key types "ö" there.
+    app.globalHotkeys.switchLayout({{39, QStringLiteral("Ö")}});
+    fix = app.menuItem(QStringLiteral("Fix Selected Text"));
+    QVERIFY(fix);
+    QCOMPARE(Launch::shortcutShown(fix), QStringLiteral("Ctrl+Ö"));
+    QVERIFY(app.delegate->welcomeText().startsWith(
+        QStringLiteral("Select text in any app and press Ctrl+Ö — ")));
     // A new shortcut is announced; the menu changes without being opened.
     app.hotkeys.save(std::nullopt, VellMode::Fix);
     fix = app.menuItem(QStringLiteral("Fix Selected Text"));
     QVERIFY(fix);
-    QVERIFY(fix->shortcut().isEmpty());
+    QCOMPARE(Launch::shortcutShown(fix), QString());
 }
 
 void TestAppDelegate::trayFollowsSetting()

@@ -61,7 +61,7 @@ void TestLostKeyRelease::pressesFireOncePerRealPress()
     X11GlobalHotkeys hotkeys;
     int fired = 0;
     hotkeys.onPressed = [&fired](int) { ++fired; };
-    QVERIFY(hotkeys.registerHotkey(1, QKeyCombination(Qt::ControlModifier, Qt::Key_Semicolon)));
+    QVERIFY(hotkeys.registerHotkey(1, 39 /* the semicolon key */, Qt::ControlModifier));
 
     for (const QString& e : events) {
         xcb_key_press_event_t key{}; // a release has the same layout

@@ -1,5 +1,6 @@
 // Global shortcuts on a real X server: key grabs, lock keys, refusals by other clients,
-// auto-repeat, re-grabbing after a keyboard change and handing the keyboard back for the copy.
+// auto-repeat, staying on the physical key through a keyboard change and handing the keyboard
+// back for the copy.
 #include "Platform/Defaults.h"
 #include "Platform/NotificationCenter.h"
 #include "tests/support/TempSettings.h"
@@ -81,6 +82,29 @@ struct OtherClient {
         xcb_test_fake_input(c, XCB_KEY_RELEASE, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_ungrab_server(c);
         xcb_flush(c);
+    }
+    // Ctrl with a key given by its keycode, whatever it types now.
+    void tapKeycodeWithCtrl(xcb_keycode_t key)
+    {
+        const xcb_keycode_t ctrl = keycode(0xffe3 /* XK_Control_L */);
+        xcb_test_fake_input(c, XCB_KEY_PRESS, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c);
+    }
+    // Whether the key with this keycode is free to grab with these modifiers; leaves it free.
+    bool canGrabKeycode(xcb_keycode_t key, quint16 modifiers)
+    {
+        xcb_generic_error_t* error =
+            xcb_request_check(c, xcb_grab_key_checked(c, 1, root, modifiers, key,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        const bool free = error == nullptr;
+        std::free(error);
+        if (free)
+            xcb_ungrab_key(c, key, root, modifiers);
+        xcb_flush(c);
+        return free;
     }
     // Whether the key is free to grab with these modifiers; leaves it free.
     bool canGrab(xcb_keysym_t sym, quint16 modifiers)
@@ -265,9 +289,10 @@ private Q_SLOTS:
         QCOMPARE(d.hotkeys.repeatsSwallowed(), 0);
     }
 
-    void keyboardChangeRegrabs()
+    void keyboardChangeKeepsThePhysicalKey()
     {
         HotkeyRig d;
+        d.useMarker();
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
         OtherClient other;
         const xcb_keycode_t semicolonKey = other.keycode(';');
@@ -286,6 +311,7 @@ private Q_SLOTS:
             xcb_change_keyboard_mapping(other.c, 1, code, 2, syms);
             xcb_flush(other.c);
         };
+        QSignalSpy relabelled(&d.center, &HotkeyCenter::keyboardLayoutChanged);
         setKey(semicolonKey, 0); // nothing on the old key
         setKey(spare, ';');
         auto restore = qScopeGuard([&] {
@@ -296,16 +322,18 @@ private Q_SLOTS:
             // Back in place before the next test reads the mapping.
             QTRY_COMPARE(other.keycode(';'), semicolonKey);
         });
-        // The server confirms the new mapping to every client; once the grabs follow it, the
-        // press on the spare key reaches us. (Probing with a grab of our own here would race
-        // the re-grab, so only presses are sent until it has happened.)
-        for (int attempt = 0; attempt < 10 && d.calls.isEmpty(); ++attempt) {
-            QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
-            QTest::qWaitFor([&] { return !d.calls.isEmpty(); }, 1000);
-        }
-        QCOMPARE(d.calls, QList<VellMode>{VellMode::Fix});
-        // And the other client cannot take Ctrl on the spare key any more.
-        QVERIFY(!other.canGrab(';', 0x04));
+        // The grabs have followed the change once the labels are announced.
+        QTRY_VERIFY(!relabelled.isEmpty());
+
+        // The shortcut stays on its physical key: Ctrl with the key now typing ";" is left
+        // alone, Ctrl with the old key still fires.
+        QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
+        QVERIFY(d.pressMarker());
+        QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Polish});
+        other.tapKeycodeWithCtrl(semicolonKey);
+        QTRY_COMPARE(d.calls, (QList<VellMode>{VellMode::Polish, VellMode::Fix}));
+        QVERIFY(!other.canGrabKeycode(semicolonKey, 0x04));
+        QVERIFY(other.canGrab(';', 0x04));
     }
 
     void keyboardIsHandedBackForTheCopy()

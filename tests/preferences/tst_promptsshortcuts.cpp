@@ -4,6 +4,7 @@
 #include "Velloby/shortcuts/HotkeyRecorder.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -19,6 +20,8 @@ private Q_SLOTS:
     void shortcutsFreshStore();
     void shortcutsRestoreDefaults();
     void shortcutLabelsLineUp();
+    void restoreDefaultsEndsRecording();
+    void germanLayoutLabels();
 };
 
 void TestPromptsAndShortcuts::promptsShowDefaultsWithoutStoring()
@@ -146,6 +149,47 @@ void TestPromptsAndShortcuts::shortcutLabelsLineUp()
             QVERIFY(label->alignment() & Qt::AlignRight);
         }
     }
+}
+
+void TestPromptsAndShortcuts::restoreDefaultsEndsRecording()
+{
+    PaneFixture f;
+    ShortcutsPane pane(f.services());
+    auto* field = new QLineEdit(&pane);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    HotkeyRecorder* polish = pane.recorder(VellMode::Polish);
+    QTest::mouseClick(polish, Qt::LeftButton);
+    QVERIFY(polish->isRecording());
+    QPushButton* reset = nullptr;
+    for (QPushButton* b : pane.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Restore Defaults"))
+            reset = b;
+    QVERIFY(reset);
+    reset->click();
+    QVERIFY(!polish->isRecording());
+    QCOMPARE(polish->text(), QStringLiteral("Record Shortcut"));
+    QCOMPARE(f.globalHotkeys.registered.size(), 1); // the shortcuts are back on
+    // No filter left behind: a later Ctrl+C in the window stays there and is never stored.
+    field->setFocus();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, 46 + 8, 0, 0,
+                   QStringLiteral("\x03"));
+    QApplication::sendEvent(field, &copy);
+    QTest::keyClicks(field, QStringLiteral("ok"));
+    QCOMPARE(field->text(), QStringLiteral("ok"));
+    QVERIFY(!f.temp.store().contains(QStringLiteral("hotkey.polish")));
+}
+
+void TestPromptsAndShortcuts::germanLayoutLabels()
+{
+    PaneFixture f;
+    f.globalHotkeys.labels = {{39, QStringLiteral("Ö")}};
+    ShortcutsPane pane(f.services());
+    QCOMPARE(pane.recorder(VellMode::Fix)->text(), QStringLiteral("Ctrl+Ö"));
+    bool noteNamesIt = false;
+    for (QLabel* label : pane.findChildren<QLabel*>())
+        noteNamesIt |= label->text().contains(QStringLiteral("The default Ctrl+Ö replaces"));
+    QVERIFY(noteNamesIt);
 }
 
 QTEST_MAIN(TestPromptsAndShortcuts)

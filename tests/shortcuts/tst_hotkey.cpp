@@ -3,15 +3,15 @@
 #include "tests/support/TempSettings.h"
 #include "Velloby/shortcuts/Hotkey.h"
 #include "Velloby/shortcuts/VirtualKeys.h"
-#include "Platform/x11/X11KeySymbols.h"
+#include "Platform/PhysicalKeys.h"
 #include "Platform/x11/X11ModifierMasks.h"
 
 #include <QtTest>
 
 using OptionalHotkey = std::optional<Hotkey>;
-using OptionalSequence = std::optional<QKeySequence>;
+using OptionalText = std::optional<QString>;
 Q_DECLARE_METATYPE(OptionalHotkey)
-Q_DECLARE_METATYPE(OptionalSequence)
+Q_DECLARE_METATYPE(OptionalText)
 Q_DECLARE_METATYPE(VellMode)
 Q_DECLARE_METATYPE(Hotkey)
 
@@ -184,8 +184,20 @@ private Q_SLOTS:
                                                     << "Ö";
         QTest::newRow("dotless i stays I, not İ") << 34u << "i"
                                                   << "I";
-        QTest::newRow("no characters") << 10u << ""
-                                       << "";
+        QTest::newRow("sharp s keeps its one character") << 12u << "ß"
+                                                         << "ß";
+        QTest::newRow("Cyrillic letter") << 41u << "ж"
+                                         << "Ж";
+        QTest::newRow("keypad 7, Num Lock off") << 89u << ""
+                                                << "Num 7";
+        QTest::newRow("keypad minus, Num Lock off") << 78u << ""
+                                                    << "Num -";
+        QTest::newRow("keypad 7, Num Lock on") << 89u << "7"
+                                               << "7";
+        QTest::newRow("volume key") << 72u << ""
+                                    << "Volume Up";
+        QTest::newRow("no characters: never empty") << 10u << ""
+                                                    << "Key 10";
     }
 
     void keyName()
@@ -224,32 +236,34 @@ private Q_SLOTS:
     void menuKeyEquivalent_data()
     {
         QTest::addColumn<OptionalHotkey>("hotkey");
-        QTest::addColumn<OptionalSequence>("expected");
+        QTest::addColumn<OptionalText>("expected");
         QTest::newRow("default fix")
-            << Hotkey::defaultHotkey(VellMode::Fix)
-            << OptionalSequence(QKeySequence(Qt::CTRL | Qt::Key_Semicolon));
+            << Hotkey::defaultHotkey(VellMode::Fix) << OptionalText("Ctrl+;");
         QTest::newRow("Command Shift K")
             << OptionalHotkey(Hotkey{40, Hotkey::Command | Hotkey::Shift, QStringLiteral("K")})
-            << OptionalSequence(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
-        QTest::newRow("Option Control digit")
+            << OptionalText("Ctrl+Shift+K");
+        QTest::newRow("Control is Super, never Meta")
             << OptionalHotkey(Hotkey{18, Hotkey::Option | Hotkey::Control, QStringLiteral("1")})
-            << OptionalSequence(QKeySequence(Qt::ALT | Qt::META | Qt::Key_1));
+            << OptionalText("Alt+Super+1");
+        QTest::newRow("German umlaut")
+            << OptionalHotkey(Hotkey{41, Hotkey::Command, QStringLiteral("Ö")})
+            << OptionalText("Ctrl+Ö");
         QTest::newRow("Return glyph") << OptionalHotkey(Hotkey{36, Hotkey::Command, "↩"})
-                                      << OptionalSequence(QKeySequence(Qt::CTRL | Qt::Key_Return));
+                                      << OptionalText("Ctrl+↩");
         QTest::newRow("F5: longer label")
-            << OptionalHotkey(Hotkey{96, 0, QStringLiteral("F5")}) << OptionalSequence();
+            << OptionalHotkey(Hotkey{96, 0, QStringLiteral("F5")}) << OptionalText();
         QTest::newRow("Space: longer label")
             << OptionalHotkey(Hotkey{49, Hotkey::Command, QStringLiteral("Space")})
-            << OptionalSequence();
+            << OptionalText();
         QTest::newRow("empty label")
-            << OptionalHotkey(Hotkey{10, Hotkey::Command, QString()}) << OptionalSequence();
-        QTest::newRow("no shortcut") << OptionalHotkey() << OptionalSequence();
+            << OptionalHotkey(Hotkey{10, Hotkey::Command, QString()}) << OptionalText();
+        QTest::newRow("no shortcut") << OptionalHotkey() << OptionalText();
     }
 
     void menuKeyEquivalent()
     {
         QFETCH(OptionalHotkey, hotkey);
-        QFETCH(OptionalSequence, expected);
+        QFETCH(OptionalText, expected);
         QCOMPARE(Hotkey::menuKeyEquivalent(hotkey), expected);
     }
 
@@ -335,49 +349,52 @@ private Q_SLOTS:
         QVERIFY(!VirtualKeys::fromQtKey(key).has_value());
     }
 
-    void virtualKeysEveryCodeIsReachable()
+    void physicalKeys_data()
     {
-        // Every code the table knows leads to a Qt key with a keysym, so it can be grabbed.
-        int known = 0;
+        QTest::addColumn<quint32>("position");
+        QTest::addColumn<quint32>("evdev");
+        QTest::newRow("semicolon: ö on German, m on French") << 41u << 39u;
+        QTest::newRow("comma") << 43u << 51u;
+        QTest::newRow("K") << 40u << 37u;
+        QTest::newRow("Q: A on French") << 12u << 16u;
+        QTest::newRow("Z: Y on German") << 6u << 44u;
+        QTest::newRow("grave, left of 1") << 50u << 41u;
+        QTest::newRow("ISO key beside left Shift") << 10u << 86u;
+        QTest::newRow("Help is Insert") << 114u << 110u;
+        QTest::newRow("F1") << 122u << 59u;
+        QTest::newRow("F13") << 105u << 183u;
+        QTest::newRow("keypad 7") << 89u << 71u;
+        QTest::newRow("keypad Enter") << 76u << 96u;
+        QTest::newRow("Escape") << 53u << 1u;
+    }
+
+    void physicalKeys()
+    {
+        QFETCH(quint32, position);
+        QFETCH(quint32, evdev);
+        QCOMPARE(PhysicalKeys::evdevCode(position), std::optional<quint32>(evdev));
+        QCOMPARE(PhysicalKeys::position(evdev), std::optional<quint32>(position));
+    }
+
+    void physicalKeysCoverEveryKnownCode()
+    {
+        // Every key code with a Qt key (so it can be recorded without a scan code) has a
+        // physical key, and no two codes share one.
+        QSet<quint32> evdevs;
         for (quint32 code = 0; code < 128; ++code) {
-            const auto key = VirtualKeys::toQtKey(code);
-            if (!key)
-                continue;
-            ++known;
-            QVERIFY2(X11KeySymbols::keysym(*key) != 0, qPrintable(QString::number(code)));
+            const auto evdev = PhysicalKeys::evdevCode(code);
+            if (evdev) {
+                QVERIFY2(!evdevs.contains(*evdev), qPrintable(QString::number(code)));
+                evdevs.insert(*evdev);
+                QCOMPARE(PhysicalKeys::position(*evdev), std::optional<quint32>(code));
+            }
+            // Keypad Clear sits where Num Lock is on a PC keyboard: a lock key, never a shortcut.
+            if (VirtualKeys::toQtKey(code) && code != 71)
+                QVERIFY2(evdev.has_value(), qPrintable(QString::number(code)));
         }
-        QVERIFY(known > 90);
-        QVERIFY(!VirtualKeys::toQtKey(52).has_value()); // no key there on the ANSI layout
-    }
-
-    void keysyms_data()
-    {
-        QTest::addColumn<QKeyCombination>("key");
-        QTest::addColumn<quint32>("keysym");
-        QTest::newRow("semicolon") << QKeyCombination(Qt::Key_Semicolon) << 0x3bu;
-        QTest::newRow("K is lower-case k") << QKeyCombination(Qt::Key_K) << 0x6bu;
-        QTest::newRow("modifiers ignored") << QKeyCombination(Qt::CTRL | Qt::Key_K) << 0x6bu;
-        QTest::newRow("digit 5") << QKeyCombination(Qt::Key_5) << 0x35u;
-        QTest::newRow("keypad 5") << QKeyCombination(Qt::KeypadModifier, Qt::Key_5) << 0xffb5u;
-        QTest::newRow("keypad Enter")
-            << QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter) << 0xff8du;
-        QTest::newRow("keypad minus")
-            << QKeyCombination(Qt::KeypadModifier, Qt::Key_Minus) << 0xffadu;
-        QTest::newRow("F1") << QKeyCombination(Qt::Key_F1) << 0xffbeu;
-        QTest::newRow("F20") << QKeyCombination(Qt::Key_F20) << 0xffd1u;
-        QTest::newRow("Return") << QKeyCombination(Qt::Key_Return) << 0xff0du;
-        QTest::newRow("Page Up is Prior") << QKeyCombination(Qt::Key_PageUp) << 0xff55u;
-        QTest::newRow("Insert") << QKeyCombination(Qt::Key_Insert) << 0xff63u;
-        QTest::newRow("Delete") << QKeyCombination(Qt::Key_Delete) << 0xffffu;
-        QTest::newRow("Ö is ö") << QKeyCombination(Qt::Key_Odiaeresis) << 0xf6u;
-        QTest::newRow("volume: none") << QKeyCombination(Qt::Key_VolumeUp) << 0u;
-    }
-
-    void keysyms()
-    {
-        QFETCH(QKeyCombination, key);
-        QFETCH(quint32, keysym);
-        QCOMPARE(X11KeySymbols::keysym(key), keysym);
+        QVERIFY(!PhysicalKeys::evdevCode(52).has_value()); // no key there on the ANSI layout
+        QVERIFY(!PhysicalKeys::evdevCode(55).has_value()); // a modifier key
+        QVERIFY(!PhysicalKeys::position(29).has_value());  // left Ctrl
     }
 
     void x11Modifiers_data()

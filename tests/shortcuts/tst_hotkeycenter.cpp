@@ -11,13 +11,15 @@
 #include <QtTest>
 
 using OptionalHotkey = std::optional<Hotkey>;
-using Registrations = QMap<int, QKeyCombination>;
+using Chord = FakeGlobalHotkeys::Chord;
+using Registrations = QMap<int, Chord>;
 Q_DECLARE_METATYPE(VellMode)
 Q_DECLARE_METATYPE(OptionalHotkey)
 
 namespace {
-const QKeyCombination ctrlSemicolon(Qt::CTRL | Qt::Key_Semicolon);
-const QKeyCombination ctrlK(Qt::CTRL | Qt::Key_K);
+// Physical keys by their evdev codes: the semicolon key is 39, K is 37.
+const Chord ctrlSemicolon{39, Qt::ControlModifier};
+const Chord ctrlK{37, Qt::ControlModifier};
 const Hotkey ctrlKRecord{40, Hotkey::Command, QStringLiteral("K")};
 
 // Counts the shortcuts-changed notices posted on a centre while it lives.
@@ -45,7 +47,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("fix");    // "-" = no entry
         QTest::addColumn<QByteArray>("polish"); // "-" = no entry
-        QTest::addColumn<QList<QKeyCombination>>("taken");
+        QTest::addColumn<QList<Chord>>("taken");
         QTest::addColumn<Registrations>("registered");
         QTest::addColumn<QList<VellMode>>("refused");
 
@@ -54,45 +56,43 @@ private Q_SLOTS:
         const QByteArray altF5 = Hotkey{96, Hotkey::Option, "F5"}.toJson();
         const QByteArray keypad5 = Hotkey{87, Hotkey::Command | Hotkey::Shift, "5"}.toJson();
         QTest::newRow("nothing stored: Ctrl+; as id 1")
-            << none << none << QList<QKeyCombination>{} << Registrations{{1, ctrlSemicolon}}
+            << none << none << QList<Chord>{} << Registrations{{1, ctrlSemicolon}}
             << QList<VellMode>{};
         QTest::newRow("both stored")
-            << k << altF5 << QList<QKeyCombination>{}
-            << Registrations{{1, ctrlK}, {2, QKeyCombination(Qt::ALT | Qt::Key_F5)}}
+            << k << altF5 << QList<Chord>{}
+            << Registrations{{1, ctrlK}, {2, Chord{63, Qt::AltModifier}}}
             << QList<VellMode>{};
         QTest::newRow("keypad key with Shift")
-            << none << keypad5 << QList<QKeyCombination>{}
+            << none << keypad5 << QList<Chord>{}
             << Registrations{{1, ctrlSemicolon},
-                             {2, QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier |
-                                                     Qt::KeypadModifier,
-                                                 Qt::Key_5)}}
+                             {2, Chord{76, Qt::ControlModifier | Qt::ShiftModifier}}}
             << QList<VellMode>{};
         QTest::newRow("polish taken by another program: fix still registered")
-            << none << k << QList<QKeyCombination>{ctrlK} << Registrations{{1, ctrlSemicolon}}
+            << none << k << QList<Chord>{ctrlK} << Registrations{{1, ctrlSemicolon}}
             << QList<VellMode>{VellMode::Polish};
         QTest::newRow("both taken, reported in order")
             << k << Hotkey{41, Hotkey::Command, ";"}.toJson()
-            << QList<QKeyCombination>{ctrlK, ctrlSemicolon} << Registrations{}
+            << QList<Chord>{ctrlK, ctrlSemicolon} << Registrations{}
             << QList<VellMode>{VellMode::Fix, VellMode::Polish};
         QTest::newRow("polish on the fix shortcut: refused")
-            << none << Hotkey{41, Hotkey::Command, ";"}.toJson() << QList<QKeyCombination>{}
+            << none << Hotkey{41, Hotkey::Command, ";"}.toJson() << QList<Chord>{}
             << Registrations{{1, ctrlSemicolon}} << QList<VellMode>{VellMode::Polish};
         QTest::newRow("fix cleared: nothing, not a refusal")
-            << QByteArray() << none << QList<QKeyCombination>{} << Registrations{}
+            << QByteArray() << none << QList<Chord>{} << Registrations{}
             << QList<VellMode>{};
         QTest::newRow("undecodable: nothing, not a refusal")
-            << QByteArray("{garbage") << QByteArray("null") << QList<QKeyCombination>{}
+            << QByteArray("{garbage") << QByteArray("null") << QList<Chord>{}
             << Registrations{} << QList<VellMode>{};
-        QTest::newRow("key code without a key: refused")
-            << Hotkey{52, Hotkey::Command, "?"}.toJson() << none << QList<QKeyCombination>{}
-            << Registrations{} << QList<VellMode>{VellMode::Fix};
+        QTest::newRow("key code without a key: unsupported, not refused")
+            << Hotkey{52, Hotkey::Command, "?"}.toJson() << none << QList<Chord>{}
+            << Registrations{} << QList<VellMode>{};
     }
 
     void registersStoredShortcuts()
     {
         QFETCH(QByteArray, fix);
         QFETCH(QByteArray, polish);
-        QFETCH(QList<QKeyCombination>, taken);
+        QFETCH(QList<Chord>, taken);
         QFETCH(Registrations, registered);
         QFETCH(QList<VellMode>, refused);
 
@@ -110,6 +110,62 @@ private Q_SLOTS:
         // Registering again replaces, never adds.
         QCOMPARE(center.registerAll(), refused);
         QCOMPARE(hotkeys.registered, registered);
+    }
+
+    void keyWithoutAPhysicalKeyIsUnsupported()
+    {
+        TempSettings settings;
+        settings.store().setData(QStringLiteral("hotkey.polish"),
+                                 Hotkey{52, Hotkey::Command, "?"}.toJson());
+        FakeGlobalHotkeys hotkeys;
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
+        QCOMPARE(center.registerAll(), QList<VellMode>{});
+        QCOMPARE(center.unsupportedModes(), QList<VellMode>{VellMode::Polish});
+        QCOMPARE(hotkeys.registered, (Registrations{{1, ctrlSemicolon}}));
+        center.save(ctrlKRecord, VellMode::Polish);
+        QCOMPARE(center.unsupportedModes(), QList<VellMode>{});
+    }
+
+    void defaultIsLabelledByTheActiveLayout_data()
+    {
+        QTest::addColumn<QByteArray>("fix"); // "-" = no entry
+        QTest::addColumn<QString>("layoutLabel");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("US") << QByteArray("-") << ";" << "Ctrl+;";
+        QTest::newRow("German") << QByteArray("-") << "Ö" << "Ctrl+Ö";
+        QTest::newRow("French") << QByteArray("-") << "M" << "Ctrl+M";
+        QTest::newRow("Russian group") << QByteArray("-") << "Ж" << "Ctrl+Ж";
+        QTest::newRow("layout unknown: the stored form") << QByteArray("-") << "" << "Ctrl+;";
+        QTest::newRow("recorded: its own label")
+            << Hotkey{41, Hotkey::Command, "Ö"}.toJson() << "M" << "Ctrl+Ö";
+    }
+
+    void defaultIsLabelledByTheActiveLayout()
+    {
+        QFETCH(QByteArray, fix);
+        QFETCH(QString, layoutLabel);
+        QFETCH(QString, shown);
+        TempSettings settings;
+        if (fix != "-")
+            settings.store().setData(QStringLiteral("hotkey.fix"), fix);
+        FakeGlobalHotkeys hotkeys;
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
+        QCOMPARE(center.registerAll(), QList<VellMode>{});
+        ChangeCounter changes{notifications};
+        QSignalSpy layoutChanged(&center, &HotkeyCenter::keyboardLayoutChanged);
+        hotkeys.switchLayout({{39, layoutLabel}});
+        QCOMPARE(layoutChanged.size(), 1);
+        QCOMPARE(changes.count, 1);
+
+        const auto hotkey = center.storedHotkey(VellMode::Fix);
+        QVERIFY(hotkey.has_value());
+        QCOMPARE(Hotkey::displayString(*hotkey), shown);
+        QCOMPARE(hotkey->keyCode, 41u);
+        // The stored record keeps its format: nothing is written for the default.
+        if (fix == "-")
+            QVERIFY(!settings.store().contains(QStringLiteral("hotkey.fix")));
+        // Whatever the label, the grab is on the same physical key.
+        QCOMPARE(hotkeys.registered, (Registrations{{1, ctrlSemicolon}}));
     }
 
     void withoutX11EveryShortcutIsRefused()
@@ -142,7 +198,7 @@ private Q_SLOTS:
 
     void pressDispatchesModeLater_data()
     {
-        QTest::addColumn<QKeyCombination>("pressed");
+        QTest::addColumn<Chord>("pressed");
         QTest::addColumn<QList<VellMode>>("expected");
         QTest::newRow("fix") << ctrlSemicolon << QList<VellMode>{VellMode::Fix};
         QTest::newRow("polish") << ctrlK << QList<VellMode>{VellMode::Polish};
@@ -150,7 +206,7 @@ private Q_SLOTS:
 
     void pressDispatchesModeLater()
     {
-        QFETCH(QKeyCombination, pressed);
+        QFETCH(Chord, pressed);
         QFETCH(QList<VellMode>, expected);
         TempSettings settings;
         settings.store().setData(QStringLiteral("hotkey.polish"), ctrlKRecord.toJson());

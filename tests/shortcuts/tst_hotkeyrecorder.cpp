@@ -6,6 +6,7 @@
 #include "tests/support/TempSettings.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
 #include "Velloby/shortcuts/HotkeyRecorder.h"
+#include "Platform/PhysicalKeys.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -15,7 +16,18 @@ Q_DECLARE_METATYPE(VellMode)
 Q_DECLARE_METATYPE(OptionalHotkey)
 
 namespace {
-const QKeyCombination ctrlSemicolon(Qt::CTRL | Qt::Key_Semicolon);
+using Chord = FakeGlobalHotkeys::Chord;
+const Chord ctrlSemicolon{39, Qt::ControlModifier};
+
+// A key press as the window system delivers it: the physical key's native scan code (evdev + 8)
+// beside Qt's key and the text the active layout typed.
+void pressKey(QWidget* target, quint32 evdev, int key, Qt::KeyboardModifiers modifiers,
+              const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, evdev + PhysicalKeys::xkbOffset, 0, 0,
+                    text);
+    QApplication::sendEvent(target, &press);
+}
 
 // A window with a recorder for one mode beside a text field, over fake global shortcuts.
 struct Fixture {
@@ -142,8 +154,9 @@ private Q_SLOTS:
         QTest::newRow("Ctrl+Return")
             << VellMode::Polish << int(Qt::Key_Return) << ctrl << true
             << OptionalHotkey(Hotkey{36, Hotkey::Command, "↩"}) << "Ctrl+↩";
-        QTest::newRow("Ctrl+volume key: beep") << VellMode::Polish << int(Qt::Key_VolumeUp) << ctrl
-                                               << false << OptionalHotkey() << "Type shortcut…";
+        QTest::newRow("Ctrl+unknown key: beep") << VellMode::Polish << int(Qt::Key_LaunchMail)
+                                                << ctrl << false << OptionalHotkey()
+                                                << "Key not supported";
         QTest::newRow("polish takes the fix default: Used by Fix")
             << VellMode::Polish << int(Qt::Key_Semicolon) << ctrl << false << OptionalHotkey()
             << "Used by Fix";
@@ -174,10 +187,11 @@ private Q_SLOTS:
         if (accepted) {
             QCOMPARE(f.center.storedHotkey(mode), stored);
             QVERIFY(f.settings.store().contains(Hotkey::storageKey(mode)));
-            // Registered again, with the new shortcut (":" is typed on the semicolon key).
-            const Qt::Key registeredKey = key == Qt::Key_Colon ? Qt::Key_Semicolon : Qt::Key(key);
+            // Registered again, on the physical key of the new shortcut (":" is typed on the
+            // semicolon key).
             QCOMPARE(f.hotkeys.registered.value(HotkeyCenter::hotkeyId(mode)),
-                     QKeyCombination(modifiers, registeredKey));
+                     (Chord{*PhysicalKeys::evdevCode(stored->keyCode),
+                            modifiers & ~Qt::KeypadModifier}));
         } else {
             QCOMPARE(f.center.storedHotkey(mode), before);
             QVERIFY(f.hotkeys.registered.isEmpty());
@@ -236,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(!f.recorder->isRecording());
         QCOMPARE(f.recorder->text(), QStringLiteral("Ctrl+;"));
         QVERIFY(!f.settings.store().contains(QStringLiteral("hotkey.fix")));
-        QCOMPARE(f.hotkeys.registered, (QMap<int, QKeyCombination>{{1, ctrlSemicolon}}));
+        QCOMPARE(f.hotkeys.registered, (QMap<int, Chord>{{1, ctrlSemicolon}}));
         QVERIFY(f.window.isVisible()); // Escape did not reach the window either
     }
 
@@ -311,7 +325,7 @@ private Q_SLOTS:
         QVERIFY(f.hotkeys.registered.isEmpty());
         f.window.close();
         QVERIFY(!f.recorder->isRecording());
-        QCOMPARE(f.hotkeys.registered, (QMap<int, QKeyCombination>{{1, ctrlSemicolon}}));
+        QCOMPARE(f.hotkeys.registered, (QMap<int, Chord>{{1, ctrlSemicolon}}));
         QCOMPARE(f.recorder->text(), QStringLiteral("Record Shortcut"));
     }
 
@@ -322,8 +336,160 @@ private Q_SLOTS:
         f.record();
         f.recorder->setParent(nullptr);
         QVERIFY(!f.recorder->isRecording());
-        QCOMPARE(f.hotkeys.registered, (QMap<int, QKeyCombination>{{1, ctrlSemicolon}}));
+        QCOMPARE(f.hotkeys.registered, (QMap<int, Chord>{{1, ctrlSemicolon}}));
         delete f.recorder;
+    }
+
+    void layoutKeys_data()
+    {
+        QTest::addColumn<VellMode>("mode");
+        QTest::addColumn<quint32>("evdev"); // the physical key pressed
+        QTest::addColumn<int>("key");       // what Qt reports for it
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("text"); // what the layout typed
+        QTest::addColumn<OptionalHotkey>("stored");
+        QTest::addColumn<QString>("title");
+
+        const Qt::KeyboardModifiers ctrl(Qt::ControlModifier);
+        const auto record = [](quint32 code, QString label) {
+            return OptionalHotkey(Hotkey{code, Hotkey::Command, label});
+        };
+        QTest::newRow("French Ctrl+& is the 1 key, not 7")
+            << VellMode::Polish << 2u << int(Qt::Key_Ampersand) << ctrl << "&" << record(18, "&")
+            << "Ctrl+&";
+        QTest::newRow("French Ctrl+é is the 2 key")
+            << VellMode::Polish << 3u << int(Qt::Key_Eacute) << ctrl << "é" << record(19, "É")
+            << "Ctrl+É";
+        QTest::newRow("French Ctrl+m is the semicolon key: used by fix")
+            << VellMode::Polish << 39u << int(Qt::Key_M) << ctrl << "m" << OptionalHotkey()
+            << "Used by Fix";
+        QTest::newRow("German Ctrl+# is its own key, not 3")
+            << VellMode::Polish << 43u << int(Qt::Key_NumberSign) << ctrl << "#"
+            << record(42, "#") << "Ctrl+#";
+        QTest::newRow("German Ctrl++ is its own key, not 0")
+            << VellMode::Polish << 27u << int(Qt::Key_Plus) << ctrl << "+" << record(30, "+")
+            << "Ctrl++";
+        QTest::newRow("German Ctrl+< is the ISO key, not comma")
+            << VellMode::Polish << 86u << int(Qt::Key_Less) << ctrl << "<" << record(10, "<")
+            << "Ctrl+<";
+        QTest::newRow("German Ctrl+ß")
+            << VellMode::Polish << 12u << int(Qt::Key_ssharp) << ctrl << "ß" << record(27, "ß")
+            << "Ctrl+ß";
+        QTest::newRow("German Ctrl+ö for fix is the default key")
+            << VellMode::Fix << 39u << int(Qt::Key_Odiaeresis) << ctrl << "ö" << record(41, "Ö")
+            << "Ctrl+Ö";
+        QTest::newRow("German Ctrl+ä")
+            << VellMode::Polish << 40u << int(Qt::Key_Adiaeresis) << ctrl << "ä"
+            << record(39, "Ä") << "Ctrl+Ä";
+        QTest::newRow("Spanish Ctrl+ñ")
+            << VellMode::Polish << 39u << int(Qt::Key_Ntilde) << ctrl << "ñ" << OptionalHotkey()
+            << "Used by Fix";
+        // Qt reports the Latin key of another group for Ctrl with a Cyrillic letter.
+        QTest::newRow("Russian Ctrl+ф: the Cyrillic label")
+            << VellMode::Polish << 30u << int(Qt::Key_A) << ctrl << "ф" << record(0, "Ф")
+            << "Ctrl+Ф";
+        QTest::newRow("Russian Ctrl+ф without text")
+            << VellMode::Polish << 30u << 0x0424 << ctrl << "" << record(0, "Ф") << "Ctrl+Ф";
+        QTest::newRow("Ctrl+keypad 7 with Num Lock off")
+            << VellMode::Polish << 71u << int(Qt::Key_Home) << (ctrl | Qt::KeypadModifier) << ""
+            << record(89, "Num 7") << "Ctrl+Num 7";
+        QTest::newRow("key outside the table")
+            << VellMode::Polish << 240u << int(Qt::Key_unknown) << ctrl << "" << OptionalHotkey()
+            << "Key not supported";
+        QTest::newRow("Escape by its position")
+            << VellMode::Fix << 1u << int(Qt::Key_Escape) << Qt::KeyboardModifiers() << ""
+            << OptionalHotkey() << "Ctrl+;";
+    }
+
+    void layoutKeys()
+    {
+        QFETCH(VellMode, mode);
+        QFETCH(quint32, evdev);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, text);
+        QFETCH(OptionalHotkey, stored);
+        QFETCH(QString, title);
+
+        Fixture f(mode);
+        QVERIFY(f.show());
+        f.record();
+        pressKey(f.field, evdev, key, modifiers, text);
+        QCOMPARE(f.recorder->text(), title);
+        QVERIFY2(f.field->text().isEmpty(), "the key press must not reach the focused widget");
+        if (stored) {
+            QVERIFY(!f.recorder->isRecording());
+            QCOMPARE(f.center.storedHotkey(mode), stored);
+            QCOMPARE(f.hotkeys.registered.value(HotkeyCenter::hotkeyId(mode)),
+                     (Chord{evdev, Hotkey::qtModifiers(stored->modifiers)}));
+        } else if (f.recorder->isRecording()) {
+            QCOMPARE(f.beeps, 1);
+            QVERIFY(!f.settings.store().contains(Hotkey::storageKey(mode)));
+        }
+    }
+
+    void secondRecorderEndsTheFirst()
+    {
+        Fixture f(VellMode::Fix);
+        auto* other = new HotkeyRecorder(VellMode::Polish, f.center, &f.window);
+        f.window.layout()->addWidget(other);
+        QVERIFY(f.show());
+        f.record();
+        QTest::mouseClick(other, Qt::LeftButton);
+        QVERIFY(!f.recorder->isRecording());
+        QCOMPARE(f.recorder->text(), QStringLiteral("Ctrl+;"));
+        QVERIFY(other->isRecording());
+        pressKey(f.field, 37, Qt::Key_K, Qt::ControlModifier, QStringLiteral("\x0b"));
+        QVERIFY(!other->isRecording());
+        QCOMPARE(f.center.storedHotkey(VellMode::Polish),
+                 OptionalHotkey(Hotkey{40, Hotkey::Command, "K"}));
+        QCOMPARE(f.center.storedHotkey(VellMode::Fix), Hotkey::defaultHotkey(VellMode::Fix));
+        // No filter left behind: keys reach the field, and the next combination is not stored.
+        f.field->setFocus();
+        QTest::keyClicks(f.field, QStringLiteral("ok"));
+        pressKey(f.field, 46, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+        QCOMPARE(f.field->text(), QStringLiteral("ok"));
+        QCOMPARE(f.center.storedHotkey(VellMode::Fix), Hotkey::defaultHotkey(VellMode::Fix));
+        QCOMPARE(f.hotkeys.registered,
+                 (QMap<int, Chord>{{1, ctrlSemicolon}, {2, Chord{37, Qt::ControlModifier}}}));
+    }
+
+    void keysInOtherWindowsAreNotRecorded()
+    {
+        Fixture f(VellMode::Polish);
+        QVERIFY(f.show());
+        f.record();
+        QWidget other;
+        auto* field = new QLineEdit(&other);
+        other.show();
+        pressKey(field, 46, Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+        QVERIFY(f.recorder->isRecording());
+        QVERIFY(!f.settings.store().contains(Hotkey::storageKey(VellMode::Polish)));
+        QCOMPARE(f.beeps, 0);
+    }
+
+    void labelFromTheLayout()
+    {
+        // Qt reports Ctrl with the Cyrillic "ф" as Ctrl+A; the layout says what the key types.
+        Fixture f(VellMode::Polish);
+        f.hotkeys.labels = {{30, QStringLiteral("Ф")}};
+        QVERIFY(f.show());
+        f.record();
+        pressKey(f.field, 30, Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+        QCOMPARE(f.recorder->text(), QStringLiteral("Ctrl+Ф"));
+        QCOMPARE(f.center.storedHotkey(VellMode::Polish),
+                 OptionalHotkey(Hotkey{0, Hotkey::Command, QStringLiteral("Ф")}));
+    }
+
+    void defaultTitleFollowsTheLayout()
+    {
+        Fixture f(VellMode::Fix);
+        f.hotkeys.switchLayout({{39, QStringLiteral("Ö")}});
+        QCOMPARE(f.recorder->text(), QStringLiteral("Ctrl+Ö"));
+        f.hotkeys.switchLayout({{39, QStringLiteral("M")}});
+        QCOMPARE(f.recorder->text(), QStringLiteral("Ctrl+M"));
+        // The layout does not move the shortcut.
+        QCOMPARE(f.hotkeys.registered, (QMap<int, Chord>{{1, ctrlSemicolon}}));
     }
 
     void refreshTitleAfterReset()

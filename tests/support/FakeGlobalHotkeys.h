@@ -1,40 +1,74 @@
 #pragma once
-// Global shortcuts that only record what is registered; the test refuses chosen combinations
-// and plays presses.
+// Global shortcuts that only record what is registered; the test refuses chosen combinations,
+// plays presses and switches the keyboard layout (what each physical key types).
 
 #include "Platform/GlobalHotkeys.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QString>
+#include <QtTest>
 
 class FakeGlobalHotkeys : public GlobalHotkeys {
 public:
-    // What is registered now, by id.
-    QMap<int, QKeyCombination> registered;
-    // Every registration asked for, in order, refused ones included.
-    QList<QPair<int, QKeyCombination>> requests;
-    // Combinations that "another program" holds: registering them fails.
-    QList<QKeyCombination> taken;
+    // A physical key (its evdev code) with modifiers, as registered.
+    struct Chord {
+        quint32 evdevCode = 0;
+        Qt::KeyboardModifiers modifiers;
+        friend bool operator==(const Chord&, const Chord&) = default;
+    };
 
-    bool registerHotkey(int id, QKeyCombination combination) override
+    // What is registered now, by id.
+    QMap<int, Chord> registered;
+    // Every registration asked for, in order, refused ones included.
+    QList<QPair<int, Chord>> requests;
+    // Combinations that "another program" holds: registering them fails.
+    QList<Chord> taken;
+    // What each key types on the current layout; keys not listed type nothing known.
+    QHash<quint32, QString> labels;
+
+    bool registerHotkey(int id, quint32 evdevCode, Qt::KeyboardModifiers modifiers) override
     {
+        const Chord chord{evdevCode, modifiers};
         registered.remove(id);
-        requests.append({id, combination});
-        if (taken.contains(combination) || registered.key(combination, 0) != 0)
+        requests.append({id, chord});
+        if (taken.contains(chord) || registered.key(chord, 0) != 0)
             return false;
-        registered.insert(id, combination);
+        registered.insert(id, chord);
         return true;
     }
     void unregisterHotkey(int id) override { registered.remove(id); }
-
-    // A press of `combination`: reported if it is registered, as the desktop would.
-    bool press(QKeyCombination combination)
+    QString keyLabel(quint32 evdevCode, bool shifted = false) const override
     {
-        const int id = registered.key(combination, 0);
+        return shifted ? QString() : labels.value(evdevCode);
+    }
+
+    // A press of `chord`: reported if it is registered, as the desktop would.
+    bool press(Chord chord)
+    {
+        const int id = registered.key(chord, 0);
         if (id == 0)
             return false;
         if (onPressed)
             onPressed(id);
         return true;
     }
+    // The user picks another layout: the keys type other characters now.
+    void switchLayout(const QHash<quint32, QString>& newLabels)
+    {
+        labels = newLabels;
+        if (onLayoutChanged)
+            onLayoutChanged();
+    }
 };
+
+Q_DECLARE_METATYPE(FakeGlobalHotkeys::Chord)
+
+namespace QTest {
+inline char* toString(const FakeGlobalHotkeys::Chord& chord)
+{
+    return qstrdup(QByteArray("key ") + QByteArray::number(chord.evdevCode) + " modifiers 0x" +
+                   QByteArray::number(chord.modifiers.toInt(), 16));
+}
+} // namespace QTest

@@ -16,7 +16,7 @@
 namespace {
 class NoGlobalHotkeys : public GlobalHotkeys {
 public:
-    bool registerHotkey(int, QKeyCombination) override { return true; }
+    bool registerHotkey(int, quint32, Qt::KeyboardModifiers) override { return true; }
     void unregisterHotkey(int) override {}
 };
 } // namespace
