@@ -624,7 +624,7 @@ void TestVellController::deliveryFollowsTheTargetWindow()
 void TestVellController::replaceIntoAnotherWindowKeepsTheTextOnTheClipboard()
 {
     Rig rig;
-    rig.settings.setResultMode(1);
+    rig.settings.setResultMode(ResultMode::PreviewFirst);
     rig.pasteboard.setText(QStringLiteral("user's own"));
     rig.ai.reply = answer(QStringLiteral("the cat"));
     rig.controller.runOnSelection(VellMode::Fix);
@@ -678,14 +678,14 @@ void TestVellController::answersLoseControlCharacters()
 {
     QFETCH(QString, answer);
     QFETCH(QString, delivered);
-    for (const int resultMode : {0, 1}) {
+    for (const ResultMode resultMode : {ResultMode::ReplaceAtOnce, ResultMode::PreviewFirst}) {
         Rig rig;
         rig.settings.setResultMode(resultMode);
         rig.selection.selectedText = QStringLiteral("teh cat");
         rig.ai.reply = ::answer(answer);
         rig.controller.runOnSelection(VellMode::Fix);
         QVERIFY(rig.waitIdle());
-        if (resultMode == 0 && delivered != QLatin1String("teh cat"))
+        if (resultMode == ResultMode::ReplaceAtOnce && delivered != QLatin1String("teh cat"))
             QCOMPARE(rig.selection.pasted, QStringList{delivered});
         else
             QCOMPARE(rig.preview.presented.first().improved, delivered);
