@@ -271,7 +271,18 @@ void AppDelegate::afterLaunch()
     }
     if (s.autoCheckUpdates())
         m_updater->check(true);
-    if (!m_env.ai.isConfigured())
+    openPreferencesUnlessSetUp();
+}
+
+QCoro::Task<> AppDelegate::openPreferencesUnlessSetUp()
+{
+    // The keyring answers asynchronously; a locked one is not a missing set-up.
+    QPointer<AppDelegate> self(this);
+    const AIConfig::Readiness ready = co_await m_env.ai.readiness();
+    if (!self)
+        co_return;
+    using State = AIConfig::Readiness::State;
+    if (ready.state == State::NeedsSetup || ready.state == State::KeyForOtherAddress)
         presentPreferences(PrefPane::AI);
     Q_EMIT afterLaunchFinished();
 }

@@ -4,6 +4,7 @@
 #include "Platform/Pasteboard.h"
 #include "Velloby/ai/AIBackend.h"
 #include "Velloby/common/TextTrimming.h"
+#include "Velloby/selection/PasteboardSnapshot.h"
 #include "Velloby/selection/SelectionSource.h"
 #include "Velloby/common/AppSettings.h"
 #include "Velloby/common/StatusDisplay.h"
@@ -22,6 +23,15 @@ const auto symbolWarning = QStringLiteral("exclamationmark.triangle");
 QString setupMessage()
 {
     return QStringLiteral("Add your AI provider and API key in Preferences → AI.");
+}
+QString keyForOtherAddressMessage()
+{
+    return QStringLiteral("The API key was saved for another address. Enter it again in "
+                          "Preferences → AI.");
+}
+QString secretClipboardMessage()
+{
+    return QStringLiteral("The clipboard holds a password; Velloby does not send it.");
 }
 QString inputAccessMessage()
 {
@@ -61,6 +71,11 @@ QString VellController::tooLongMessage()
            QStringLiteral(" characters).");
 }
 
+QString VellController::keyringLockedMessage()
+{
+    return QStringLiteral("The desktop keyring is locked.");
+}
+
 QString VellController::reattachOuterWhitespace(const QString& original, const QString& answer)
 {
     // Every White_Space character is in the Basic Multilingual Plane, so a code-unit scan is exact.
@@ -86,26 +101,57 @@ void VellController::runOnSelection(VellMode mode)
 {
     if (m_busy)
         return;
-    if (!m_services.ai.isConfigured()) {
-        m_services.hud.show(setupMessage(), symbolKey, false, 3.0, std::nullopt);
-        if (onNeedsSetup)
-            onNeedsSetup();
-        return;
-    }
-    if (!m_services.keys.hasInputAccess()) {
-        // X11 has no permission to ask for: without XTEST there is nothing to prompt.
-        m_services.hud.show(inputAccessMessage(), symbolHand, false, 3.0, std::nullopt);
-        return;
-    }
+    // Where the user was when the shortcut fired, before anything is awaited.
     const auto target = m_services.workspace.frontmostApplication();
     const QPoint anchor = m_services.workspace.cursorPosition();
     setBusy(true);
     selectionRun(mode, anchor, target);
 }
 
+QCoro::Task<std::optional<AITarget>> VellController::readyTarget(std::optional<QPoint> anchor)
+{
+    using State = AIConfig::Readiness::State;
+    // The keyring answers asynchronously; a slow or hung one holds this run, never the loop.
+    const AIConfig::Readiness ready = co_await m_services.ai.readiness();
+    switch (ready.state) {
+    case State::Ready:
+        co_return ready.target;
+    case State::NeedsSetup:
+        m_services.hud.show(setupMessage(), symbolKey, false, 3.0, anchor);
+        if (onNeedsSetup)
+            onNeedsSetup();
+        break;
+    case State::KeyringLocked:
+        // The key is there: ask for the keyring's own unlock prompt, not for a new key.
+        m_services.hud.show(keyringLockedMessage(), symbolKey, false, 3.0, anchor);
+        m_services.ai.unlockKeyring();
+        break;
+    case State::KeyringUnavailable:
+        m_services.hud.show(ready.message, symbolWarning, false, 4.0, anchor);
+        break;
+    case State::KeyForOtherAddress:
+        m_services.hud.show(keyForOtherAddressMessage(), symbolKey, false, 4.0, anchor);
+        if (onNeedsSetup)
+            onNeedsSetup();
+        break;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
                                            std::optional<RunningApplication> target)
 {
+    const std::optional<AITarget> provider = co_await readyTarget(std::nullopt);
+    if (!provider) {
+        setBusy(false);
+        co_return;
+    }
+    if (!m_services.keys.hasInputAccess()) {
+        // X11 has no permission to ask for: without XTEST there is nothing to prompt.
+        m_services.hud.show(inputAccessMessage(), symbolHand, false, 3.0, std::nullopt);
+        setBusy(false);
+        co_return;
+    }
     const std::optional<QString> text = co_await m_services.selection.captureSelection();
     if (!text || isBlank(*text)) {
         m_services.hud.show(QStringLiteral("Select some text first"), symbolCursor, false, 1.8,
@@ -118,7 +164,7 @@ QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
         setBusy(false);
         co_return;
     }
-    const std::optional<QString> corrected = co_await correctText(*text, mode, anchor);
+    const std::optional<QString> corrected = co_await correctText(*text, mode, anchor, *provider);
     if (!corrected) {
         setBusy(false);
         co_return;
@@ -130,30 +176,37 @@ void VellController::runOnClipboard(VellMode mode, std::optional<QPoint> anchor)
 {
     if (m_busy)
         return;
-    if (!m_services.ai.isConfigured()) {
-        m_services.hud.show(setupMessage(), symbolKey, false, 3.0, std::nullopt);
-        if (onNeedsSetup)
-            onNeedsSetup();
-        return;
-    }
     const QPoint at = anchor.value_or(m_services.workspace.cursorPosition());
+    setBusy(true);
+    clipboardRun(mode, at);
+}
+
+QCoro::Task<> VellController::clipboardRun(VellMode mode, QPoint anchor)
+{
+    const std::optional<AITarget> provider = co_await readyTarget(std::nullopt);
+    if (!provider) {
+        setBusy(false);
+        co_return;
+    }
+    // A clipboard a password manager marked secret is never sent anywhere.
+    if (PasteboardSnapshot{m_services.pasteboard.items()}.isMarkedSecret()) {
+        m_services.hud.show(secretClipboardMessage(), symbolHand, false, 3.0, anchor);
+        setBusy(false);
+        co_return;
+    }
     const QString text = m_services.pasteboard.text();
     if (text.isNull() || isBlank(text)) {
         m_services.hud.show(QStringLiteral("Copy some text first, then click Velloby"),
-                            symbolClipboard, false, 1.8, at);
-        return;
+                            symbolClipboard, false, 1.8, anchor);
+        setBusy(false);
+        co_return;
     }
     if (scalarCount(text) > maxTextLength) {
-        m_services.hud.show(tooLongMessage(), symbolWarning, false, 3.0, at);
-        return;
+        m_services.hud.show(tooLongMessage(), symbolWarning, false, 3.0, anchor);
+        setBusy(false);
+        co_return;
     }
-    setBusy(true);
-    clipboardRun(text, mode, at);
-}
-
-QCoro::Task<> VellController::clipboardRun(QString text, VellMode mode, QPoint anchor)
-{
-    const std::optional<QString> corrected = co_await correctText(text, mode, anchor);
+    const std::optional<QString> corrected = co_await correctText(text, mode, anchor, *provider);
     if (!corrected) {
         setBusy(false);
         co_return;
@@ -162,10 +215,9 @@ QCoro::Task<> VellController::clipboardRun(QString text, VellMode mode, QPoint a
 }
 
 QCoro::Task<std::optional<QString>> VellController::correctText(QString text, VellMode mode,
-                                                                QPoint anchor)
+                                                                QPoint anchor, AITarget target)
 {
     m_services.hud.show(VellModes::progressMessage(mode), QString(), true, std::nullopt, anchor);
-    const AITarget target = m_services.ai.currentTarget();
     std::optional<AIResult<QString>> result;
     try {
         result = co_await m_services.ai.correct(text, mode, target);

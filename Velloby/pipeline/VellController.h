@@ -2,6 +2,7 @@
 // Runs one correction at a time, from the trigger (shortcut, menu, hub) to the corrected text
 // being pasted, previewed or reported unchanged. Main thread only; every wait is a coroutine step.
 
+#include "Velloby/ai/AITarget.h"
 #include "Velloby/common/VellMode.h"
 #include "Velloby/pipeline/VellServices.h"
 #include "Platform/Workspace.h"
@@ -40,6 +41,8 @@ public:
     static qsizetype scalarCount(const QString& text);
     // "Text is too long (max 10,000 characters)." with the locale's digit grouping.
     static QString tooLongMessage();
+    // "The desktop keyring is locked.", shown when a run needs a key the keyring keeps locked.
+    static QString keyringLockedMessage();
 
     // Result delivery: the last step of a run, which it ends.
     QCoro::Task<> deliverSelectionResult(QString original, QString corrected, VellMode mode,
@@ -55,8 +58,11 @@ private:
     void setBusy(bool busy);
     QCoro::Task<> selectionRun(VellMode mode, QPoint anchor,
                                std::optional<RunningApplication> target);
-    QCoro::Task<> clipboardRun(QString text, VellMode mode, QPoint anchor);
-    QCoro::Task<std::optional<QString>> correctText(QString text, VellMode mode, QPoint anchor);
+    // The provider target when a request can be sent; otherwise says why and gives nothing.
+    QCoro::Task<std::optional<AITarget>> readyTarget(std::optional<QPoint> anchor);
+    QCoro::Task<> clipboardRun(VellMode mode, QPoint anchor);
+    QCoro::Task<std::optional<QString>> correctText(QString text, VellMode mode, QPoint anchor,
+                                                    AITarget target);
     void openPreview(const QString& original, const QString& corrected, VellMode mode,
                      bool canReplace, QPoint anchor,
                      std::optional<RunningApplication> replaceTarget);

@@ -9,5 +9,16 @@ struct PasteboardSnapshot {
     QList<Pasteboard::Item> items;
 
     bool isEmpty() const { return items.isEmpty(); }
+    // True when a password manager marked the contents secret (x-kde-passwordManagerHint =
+    // "secret"); such contents are never sent anywhere.
+    bool isMarkedSecret() const
+    {
+        for (const Pasteboard::Item& item : items)
+            for (const Pasteboard::Format& format : item)
+                if (format.first == QLatin1String("x-kde-passwordManagerHint") &&
+                    format.second.trimmed() == "secret")
+                    return true;
+        return false;
+    }
     friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
 };

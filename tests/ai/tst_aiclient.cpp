@@ -8,6 +8,7 @@
 #include "Velloby/ai/AIConfig.h"
 #include "Velloby/ai/ProviderBackend.h"
 
+#include <QCoroTask>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QTcpServer>
@@ -894,11 +895,12 @@ private Q_SLOTS:
     {
         const auto service = AIConfig::apiKeyService();
         m_config->setProvider(ProviderKind::Anthropic);
-        m_config->setAPIKey("stored-key", ProviderKind::Anthropic);
+        QCoro::waitFor(m_config->setAPIKey("stored-key", ProviderKind::Anthropic));
         m_config->setEffort("default");
         ProviderBackend backend(*m_config);
-        QVERIFY(backend.isConfigured());
-        const AITarget t = backend.currentTarget();
+        const AIConfig::Readiness ready = QCoro::waitFor(backend.readiness());
+        QVERIFY(ready.ready());
+        const AITarget t = ready.target;
         QCOMPARE(t.apiKey, QStringLiteral("stored-key"));
         m_server->enqueue(
             Reply::raw(200, answerFor(ProviderKind::Anthropic, "Done."), "application/json"));

@@ -14,6 +14,7 @@
 
 using Choice = PreviewPresenter::Choice;
 using Kind = AIFailure::Kind;
+Q_DECLARE_METATYPE(AIConfig::Readiness::State)
 
 namespace {
 const QPoint triggerPointer{300, 200};
@@ -97,6 +98,9 @@ private Q_SLOTS:
     void newerPreviewCancelsOlderOne();
     void newerRunWithoutPreviewLeavesOldPreviewOpen();
     void tooLongMessageUsesLocaleGrouping();
+    void keyringStatesEndTheRun_data();
+    void keyringStatesEndTheRun();
+    void secretClipboardIsNeverSent();
 };
 
 // Columns: what the run meets, and what the user must see and get.
@@ -123,7 +127,7 @@ void TestVellController::selectionRun_data()
         << false << true << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
         << QStringList{QStringLiteral(
                "Add your AI provider and API key in Preferences → AI. [key] 3.0 @pointer")}
-        << none << 1 << QStringList{} << -1;
+        << run << 1 << QStringList{} << -1;
     QTest::newRow("no input access")
         << true << false << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
         << QStringList{QStringLiteral(
@@ -295,22 +299,22 @@ void TestVellController::clipboardRun_data()
         << false << QVariant(QStringLiteral("teh")) << QVariant() << true
         << QStringList{QStringLiteral(
                "Add your AI provider and API key in Preferences → AI. [key] 3.0 @pointer")}
-        << QList<bool>{} << 1 << false;
+        << run << 1 << false;
     QTest::newRow("image only")
         << true << QVariant() << QVariant() << true
         << QStringList{QStringLiteral(
                "Copy some text first, then click Velloby [doc.on.clipboard] 1.8 @anchor")}
-        << QList<bool>{} << 0 << false;
+        << run << 0 << false;
     QTest::newRow("blank text, pointer anchor")
         << true << QVariant(QStringLiteral(" \t\n")) << QVariant() << false
         << QStringList{QStringLiteral(
                "Copy some text first, then click Velloby [doc.on.clipboard] 1.8 @anchor")}
-        << QList<bool>{} << 0 << false;
+        << run << 0 << false;
     QTest::newRow("too long") << true << QVariant(QString(10001, u'x')) << QVariant() << true
                               << QStringList{VellController::tooLongMessage() +
                                              QStringLiteral(
                                                  " [exclamationmark.triangle] 3.0 @anchor")}
-                              << QList<bool>{} << 0 << false;
+                              << run << 0 << false;
     QTest::newRow("changed: preview without Replace")
         << true << QVariant(QStringLiteral("teh")) << QVariant(QStringLiteral("the")) << true
         << QStringList{fixing, QStringLiteral("<hide>")} << run << 0 << true;
@@ -555,6 +559,70 @@ void TestVellController::tooLongMessageUsesLocaleGrouping()
     QCOMPARE(VellController::tooLongMessage(),
              QStringLiteral("Text is too long (max 10,000 characters)."));
     QLocale::setDefault(saved);
+}
+
+// The keyring answers before anything is read or sent; each way it can fail has its message.
+void TestVellController::keyringStatesEndTheRun_data()
+{
+    using State = AIConfig::Readiness::State;
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("keyringMessage");
+    QTest::addColumn<QString>("hudEvent");
+    QTest::addColumn<int>("needsSetup");
+    QTest::addColumn<int>("unlockRequests");
+    QTest::newRow("locked: unlock, not set-up")
+        << State::KeyringLocked << "The desktop keyring is locked."
+        << "The desktop keyring is locked. [key] 3.0 @pointer" << 0 << 1;
+    QTest::newRow("not answering")
+        << State::KeyringUnavailable << "The desktop keyring is not answering."
+        << "The desktop keyring is not answering. [exclamationmark.triangle] 4.0 @pointer" << 0
+        << 0;
+    QTest::newRow("custom key stored for another address")
+        << State::KeyForOtherAddress << ""
+        << "The API key was saved for another address. Enter it again in Preferences → AI. "
+           "[key] 4.0 @pointer"
+        << 1 << 0;
+}
+
+void TestVellController::keyringStatesEndTheRun()
+{
+    QFETCH(AIConfig::Readiness::State, state);
+    QFETCH(QString, keyringMessage);
+    QFETCH(QString, hudEvent);
+    QFETCH(int, needsSetup);
+    QFETCH(int, unlockRequests);
+    for (const bool clipboard : {false, true}) {
+        Rig rig;
+        rig.ai.configured = false;
+        rig.ai.notReadyState = state;
+        rig.ai.notReadyMessage = keyringMessage;
+        rig.selection.selectedText = QStringLiteral("teh");
+        rig.pasteboard.setText(QStringLiteral("teh"));
+        if (clipboard)
+            rig.controller.runOnClipboard(VellMode::Fix);
+        else
+            rig.controller.runOnSelection(VellMode::Fix);
+        QVERIFY(rig.waitIdle());
+        QCOMPARE(rig.hudEvents(), QStringList{hudEvent});
+        QCOMPARE(rig.needsSetup, needsSetup);
+        QCOMPARE(rig.ai.unlockRequests, unlockRequests);
+        QCOMPARE(rig.selection.captureCount, 0);
+        QVERIFY(rig.ai.requests.isEmpty());
+    }
+}
+
+void TestVellController::secretClipboardIsNeverSent()
+{
+    Rig rig;
+    rig.pasteboard.writeItems({{{QStringLiteral("text/plain"), QByteArray("hunter2")},
+                                {QStringLiteral("x-kde-passwordManagerHint"),
+                                 QByteArray("secret")}}});
+    rig.controller.runOnClipboard(VellMode::Fix, QPoint(5, 5));
+    QVERIFY(rig.waitIdle());
+    QVERIFY(rig.ai.requests.isEmpty());
+    QCOMPARE(rig.hud.events.size(), 1);
+    QCOMPARE(rig.hud.events.first().message,
+             QStringLiteral("The clipboard holds a password; Velloby does not send it."));
 }
 
 QTEST_MAIN(TestVellController)
