@@ -92,7 +92,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!self)
             return;
         std::optional<QPointF> anchor = point ? point : self->m_env.hub.hubAnchor;
-        self->m_env.vell.runOnClipboard(
+        self->m_env.vell.runFromHub(
             VellMode::Fix, anchor ? std::optional<QPoint>(anchor->toPoint()) : std::nullopt);
     };
     hub.statusBarSymbolName = QStringLiteral("wand.and.stars");

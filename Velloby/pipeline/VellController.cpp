@@ -181,6 +181,16 @@ void VellController::runOnClipboard(VellMode mode, std::optional<QPoint> anchor)
     clipboardRun(mode, at);
 }
 
+void VellController::runFromHub(VellMode mode, std::optional<QPoint> anchor)
+{
+    if (m_busy || m_openPreviews > 0)
+        return;
+    if (m_sinceHubRun.isValid() && m_sinceHubRun.elapsed() < minHubIntervalMs)
+        return;
+    m_sinceHubRun.start();
+    runOnClipboard(mode, anchor);
+}
+
 QCoro::Task<> VellController::clipboardRun(VellMode mode, QPoint anchor)
 {
     const std::optional<AITarget> provider = co_await readyTarget(std::nullopt);

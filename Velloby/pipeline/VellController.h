@@ -9,6 +9,7 @@
 #include "Velloby/preview/PreviewPresenter.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -34,6 +35,12 @@ public:
     void runOnSelection(VellMode mode);
     // Starts a run on the clipboard's plain text; without an anchor the pointer position is used.
     void runOnClipboard(VellMode mode, std::optional<QPoint> anchor = std::nullopt);
+
+    // A run asked for by another process over the hub: the clipboard run, but ignored while a
+    // run is busy or a preview is open, and at most one per minHubInterval, so that a flood of
+    // requests can neither send the clipboard again and again nor keep raising previews.
+    void runFromHub(VellMode mode, std::optional<QPoint> anchor);
+    static constexpr int minHubIntervalMs = 3000;
 
     // The answer, trimmed, inside the original's leading and trailing white space.
     static QString reattachOuterWhitespace(const QString& original, const QString& answer);
@@ -72,4 +79,6 @@ private:
 
     VellServices m_services;
     bool m_busy = false;
+    int m_openPreviews = 0;
+    QElapsedTimer m_sinceHubRun;
 };

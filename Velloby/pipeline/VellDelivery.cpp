@@ -67,10 +67,14 @@ void VellController::openPreview(const QString& original, const QString& correct
                                  std::optional<RunningApplication> replaceTarget)
 {
     QPointer<VellController> self(this);
+    // Counted before present(): an older open preview is cancelled inside it.
+    ++m_openPreviews;
     m_services.preview.present(original, corrected, mode, canReplace, anchor,
                                [self, replaceTarget, corrected](PreviewPresenter::Choice choice) {
-                                   if (self)
-                                       self->applyPreviewChoice(choice, replaceTarget, corrected);
+                                   if (!self)
+                                       return;
+                                   --self->m_openPreviews;
+                                   self->applyPreviewChoice(choice, replaceTarget, corrected);
                                });
     setBusy(false);
 }
