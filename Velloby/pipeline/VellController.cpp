@@ -141,8 +141,8 @@ QCoro::Task<std::optional<AITarget>> VellController::readyTarget(std::optional<Q
 QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
                                            std::optional<RunningApplication> target)
 {
-    const std::optional<AITarget> provider = co_await readyTarget(std::nullopt);
-    if (!provider) {
+    // Set up at all? Answered before anything is read, so a missing key costs no copy.
+    if (!co_await readyTarget(std::nullopt)) {
         setBusy(false);
         co_return;
     }
@@ -164,7 +164,7 @@ QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
         setBusy(false);
         co_return;
     }
-    const std::optional<QString> corrected = co_await correctText(*text, mode, anchor, *provider);
+    const std::optional<QString> corrected = co_await correctText(*text, mode, anchor);
     if (!corrected) {
         setBusy(false);
         co_return;
@@ -193,8 +193,8 @@ void VellController::runFromHub(VellMode mode, std::optional<QPoint> anchor)
 
 QCoro::Task<> VellController::clipboardRun(VellMode mode, QPoint anchor)
 {
-    const std::optional<AITarget> provider = co_await readyTarget(std::nullopt);
-    if (!provider) {
+    // Set up at all? Answered before anything is read, so a missing key costs no copy.
+    if (!co_await readyTarget(std::nullopt)) {
         setBusy(false);
         co_return;
     }
@@ -216,7 +216,7 @@ QCoro::Task<> VellController::clipboardRun(VellMode mode, QPoint anchor)
         setBusy(false);
         co_return;
     }
-    const std::optional<QString> corrected = co_await correctText(text, mode, anchor, *provider);
+    const std::optional<QString> corrected = co_await correctText(text, mode, anchor);
     if (!corrected) {
         setBusy(false);
         co_return;
@@ -225,9 +225,15 @@ QCoro::Task<> VellController::clipboardRun(VellMode mode, QPoint anchor)
 }
 
 QCoro::Task<std::optional<QString>> VellController::correctText(QString text, VellMode mode,
-                                                                QPoint anchor, AITarget target)
+                                                                QPoint anchor)
 {
     m_services.hud.show(VellModes::progressMessage(mode), QString(), true, std::nullopt, anchor);
+    // The settings as they are now, with progress already on screen: they may have changed
+    // while the selection was read, and the keyring may take a moment.
+    const std::optional<AITarget> ready = co_await readyTarget(anchor);
+    if (!ready)
+        co_return std::nullopt;
+    const AITarget target = *ready;
     std::optional<AIResult<QString>> result;
     try {
         result = co_await m_services.ai.correct(text, mode, target);

@@ -68,8 +68,7 @@ private:
     // The provider target when a request can be sent; otherwise says why and gives nothing.
     QCoro::Task<std::optional<AITarget>> readyTarget(std::optional<QPoint> anchor);
     QCoro::Task<> clipboardRun(VellMode mode, QPoint anchor);
-    QCoro::Task<std::optional<QString>> correctText(QString text, VellMode mode, QPoint anchor,
-                                                    AITarget target);
+    QCoro::Task<std::optional<QString>> correctText(QString text, VellMode mode, QPoint anchor);
     void openPreview(const QString& original, const QString& corrected, VellMode mode,
                      bool canReplace, QPoint anchor,
                      std::optional<RunningApplication> replaceTarget);

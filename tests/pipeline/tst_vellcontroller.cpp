@@ -121,7 +121,6 @@ void TestVellController::selectionRun_data()
     const QString fixing = QStringLiteral("Fixing… [spinner] - @anchor");
     const QString failed = QStringLiteral("%1 [exclamationmark.triangle] 4.0 @anchor");
     const QList<bool> run{true, false};
-    const QList<bool> none;
 
     QTest::newRow("not configured")
         << false << true << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
@@ -132,7 +131,7 @@ void TestVellController::selectionRun_data()
         << true << false << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
         << QStringList{QStringLiteral(
                "Velloby needs input access. Run it in an X11 session. [hand.raised] 3.0 @pointer")}
-        << none << 0 << QStringList{} << -1;
+        << run << 0 << QStringList{} << -1;
     QTest::newRow("nothing selected")
         << true << true << QVariant() << QVariant() << 0 << false
         << QStringList{QStringLiteral("Select some text first [text.cursor] 1.8 @pointer")} << run
@@ -277,7 +276,7 @@ void TestVellController::selectionRun()
         QCOMPARE(shown.anchor, triggerPointer);
     }
     // A refused run never reads the selection; an accepted one reads it once.
-    QCOMPARE(rig.selection.captureCount, rig.busyChanges.isEmpty() ? 0 : 1);
+    QCOMPARE(rig.selection.captureCount, configured && inputAccess ? 1 : 0);
     if (!rig.ai.requests.isEmpty())
         QCOMPARE(rig.ai.requests.first().text, selected.toString()); // sent untrimmed
 }

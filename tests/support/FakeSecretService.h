@@ -3,7 +3,9 @@
 // never answers it; Locked answers like a keyring whose one matching item is locked, and
 // unlocks it when asked. Records the member of every call it receives.
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -61,7 +63,7 @@ public:
             reply = message.createReply(QList<QVariant>{QVariant::fromValue(locked ? none : item),
                                                         QVariant::fromValue(locked ? item : none)});
         } else if (member == QLatin1String("Unlock")) {
-            const auto paths =
+            const QList<QDBusObjectPath> paths =
                 qdbus_cast<QList<QDBusObjectPath>>(message.arguments().value(0));
             unlockRequests.append(paths);
             locked = false;
