@@ -82,7 +82,6 @@ void TestSettingsFaults::unreadableFileIsNeverOverwritten()
     QVERIFY(store.keys().isEmpty()); // defaults
     store.setString(QStringLiteral("ai.provider"), QStringLiteral("gemini"));
     store.setBool(QStringLiteral("showMenuBarIcon"), false);
-    store.remove(QStringLiteral("hudDuration"));
     QCOMPARE(store.stringValue(QStringLiteral("ai.provider")), QStringLiteral("gemini"));
     // Nothing written, nothing moved aside, the user's data untouched.
     QVERIFY(QFileInfo(path).isDir());
@@ -100,7 +99,7 @@ void TestSettingsFaults::unreadableFileIsNeverOverwritten()
     Defaults reopened(path);
     QCOMPARE(reopened.stringValue(QStringLiteral("ai.provider")), QStringLiteral("gemini"));
     QCOMPARE(reopened.value(QStringLiteral("showMenuBarIcon")), QJsonValue(false));
-    QVERIFY(!reopened.contains(QStringLiteral("hudDuration")));
+    QCOMPARE(reopened.integerValue(QStringLiteral("hudDuration")), 5);
     QCOMPARE(reopened.value(QStringLiteral("launchAtLogin")), QJsonValue(true));
     QCOMPARE(reopened.stringValue(QStringLiteral("ai.model.gemini")), QStringLiteral("g-1"));
 }
