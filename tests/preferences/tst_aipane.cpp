@@ -216,6 +216,7 @@ void TestAIPane::customKeyAskedAgainForAnotherAddress()
 {
     PaneFixture f;
     f.ai.setProvider(ProviderKind::Custom);
+    f.ai.setModel(QStringLiteral("llama"), ProviderKind::Custom);
     f.ai.setCustomBaseURL(QStringLiteral("https://gw.example/v1"));
     AIPane pane(f.services());
     pane.show();
