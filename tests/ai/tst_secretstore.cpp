@@ -34,17 +34,17 @@ QByteArray secretTool(const QStringList& args, const QByteArray& input = {})
 // The secret, or the error in angle brackets.
 QString readKey(SecretStore& store, const QString& serviceName, const QString& account)
 {
-    const SecretStore::Reply reply = QCoro::waitFor(readKey(store, serviceName, account));
+    const SecretStore::Reply reply = QCoro::waitFor(store.read(serviceName, account));
     return reply.ok() ? reply.secret : QStringLiteral("<%1>").arg(reply.error);
 }
 bool replaced(SecretStore& store, const QString& serviceName, const QString& account,
               const QString& secret)
 {
-    return QCoro::waitFor(replaced(store, serviceName, account, secret)).ok();
+    return QCoro::waitFor(store.replace(serviceName, account, secret, "Velloby API key")).ok();
 }
 bool removed(SecretStore& store, const QString& serviceName, const QString& account)
 {
-    return QCoro::waitFor(removed(store, serviceName, account)).ok();
+    return QCoro::waitFor(store.remove(serviceName, account)).ok();
 }
 } // namespace
 
