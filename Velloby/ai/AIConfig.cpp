@@ -194,9 +194,10 @@ QString AIConfig::origin(const QString& url)
 
 bool AIConfig::customKeyFitsBaseURL() const
 {
-    // A key stored before origins were recorded fits nothing: it is asked for again once.
-    const QString stored = m_store.stringValue(customKeyOriginKey).value_or(QString());
-    return !stored.isEmpty() && stored == origin(customBaseURL());
+    // A key stored by another tool (or before origins were recorded) has none yet; it is tied
+    // to the address it is first used with.
+    const std::optional<QString> stored = m_store.stringValue(customKeyOriginKey);
+    return !stored || *stored == origin(customBaseURL());
 }
 
 std::optional<QString> AIConfig::storedPrompt(const QString& key) const
@@ -258,9 +259,13 @@ QCoro::Task<AIConfig::Readiness> AIConfig::readiness() const
         result.message = key.error;
         co_return result;
     }
-    if (custom && !key.secret.isEmpty() && !customKeyFitsBaseURL()) {
-        result.state = State::KeyForOtherAddress;
-        co_return result;
+    if (custom && !key.secret.isEmpty()) {
+        if (!customKeyFitsBaseURL()) {
+            result.state = State::KeyForOtherAddress;
+            co_return result;
+        }
+        if (!m_store.contains(customKeyOriginKey))
+            m_store.setString(customKeyOriginKey, origin(customBaseURL()));
     }
     if (!custom && key.secret.isEmpty())
         co_return result;

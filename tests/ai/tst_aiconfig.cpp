@@ -386,15 +386,17 @@ private Q_SLOTS:
         QCOMPARE(ready.target.apiKey, state == State::Ready ? QStringLiteral("gw-key") : QString());
     }
 
-    void customKeyWithoutRecordedOriginIsAskedAgain()
+    // A key stored from a terminal has no address yet: the first use ties it to one.
+    void customKeyWithoutRecordedOriginIsTiedOnFirstUse()
     {
         Fixture f;
         f.config.setProvider(ProviderKind::Custom);
         f.config.setModel("llama", ProviderKind::Custom);
+        f.config.setCustomBaseURL("https://gw.example/v1");
         f.secrets.secrets.insert({service, "custom"}, "old-key");
+        QCOMPARE(QCoro::waitFor(f.config.readiness()).target.apiKey, QStringLiteral("old-key"));
+        f.config.setCustomBaseURL("https://elsewhere.example/v1");
         QCOMPARE(QCoro::waitFor(f.config.readiness()).state, State::KeyForOtherAddress);
-        store(f.config, "old-key", ProviderKind::Custom);
-        QCOMPARE(QCoro::waitFor(f.config.readiness()).state, State::Ready);
     }
 };
 
