@@ -20,7 +20,7 @@ run: build
 	$(BUILD_DIR)/velloby
 
 test: package
-	scripts/test-desktop.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j2 $(CTEST_FLAGS)
+	scripts/test-desktop.sh scripts/ctest-all-ran.sh --test-dir $(BUILD_DIR) --output-on-failure -j2 $(CTEST_FLAGS)
 
 # A Debian package of the current build in $(BUILD_DIR)/packages/.
 package: build
@@ -35,7 +35,7 @@ test-asan: deps
 	cmake --build build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1 \
-	  scripts/test-desktop.sh ctest --test-dir build-asan --output-on-failure -j2 $(CTEST_FLAGS)
+	  scripts/test-desktop.sh scripts/ctest-all-ran.sh --test-dir build-asan --output-on-failure -j2 $(CTEST_FLAGS)
 
 # clang 14 cannot compile coroutines with the function-type check of -fsanitize=undefined
 # ("Cannot represent a difference across sections"), so that one check is left out.

@@ -23,19 +23,10 @@ Defaults::Defaults(const QString& filePath, QObject* parent) : QObject(parent), 
     load();
 }
 
-QString Defaults::standardFilePath()
+QString Defaults::standardFilePath(const QString& appDirectory)
 {
-    const QString overridePath = qEnvironmentVariable("VELLOBY_SETTINGS_FILE");
-    if (!overridePath.isEmpty())
-        return overridePath;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/velloby/settings.json");
-}
-
-Defaults& Defaults::standard()
-{
-    static Defaults* instance = new Defaults(standardFilePath());
-    return *instance;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+           appDirectory + QStringLiteral("/settings.json");
 }
 
 bool Defaults::contains(const QString& key) const

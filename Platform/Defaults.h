@@ -15,10 +15,8 @@ public:
     // Opens the store kept in filePath; a missing file is an empty store.
     explicit Defaults(const QString& filePath, QObject* parent = nullptr);
 
-    // The application's store: $XDG_CONFIG_HOME/velloby/settings.json (or the file named by
-    // VELLOBY_SETTINGS_FILE). Main thread only.
-    static Defaults& standard();
-    static QString standardFilePath();
+    // Where an application keeps its store: $XDG_CONFIG_HOME/<appDirectory>/settings.json.
+    static QString standardFilePath(const QString& appDirectory);
 
     QString filePath() const { return m_filePath; }
 

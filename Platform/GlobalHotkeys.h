@@ -9,9 +9,6 @@ class GlobalHotkeys {
 public:
     virtual ~GlobalHotkeys() = default;
 
-    // The desktop's implementation (X11 grabs on Linux), created on first use.
-    static GlobalHotkeys& system();
-
     // Claims `combination` under `id` (any id the caller chooses; one combination per id, a
     // second call replaces the first). The combination is a Qt key with any of Ctrl, Alt,
     // Shift and Meta (the Super key); keypad keys carry Qt::KeypadModifier. Lock keys (Caps

@@ -36,7 +36,4 @@ public:
     // collection when there is none yet); the store shows its own prompt to the user. Ok once
     // it is unlocked; Locked when the user dismissed the prompt.
     virtual QCoro::Task<Reply> unlock(QString service, QString account) = 0;
-
-    // The desktop's secret store (the Secret Service on Linux).
-    static SecretStore& shared();
 };

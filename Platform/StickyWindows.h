@@ -10,6 +10,4 @@ public:
 
     // Asks for the window to appear on all workspaces; call it before or after showing.
     virtual void showOnAllWorkspaces(QWindow* window) = 0;
-
-    static StickyWindows& shared();
 };

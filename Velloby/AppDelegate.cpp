@@ -21,9 +21,12 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+using namespace std::chrono_literals;
+
 AppDelegate::AppDelegate(Environment env, QObject* parent) : QObject(parent), m_env(env)
 {
     m_updater = new QuorUpdater(kitConfig(), this);
+    m_updater->setNetworkAccessManager(&m_env.network);
     if (!m_env.trayAvailable)
         m_env.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     m_menu = new QMenu;
@@ -65,7 +68,7 @@ void AppDelegate::applicationDidFinishLaunching()
     };
     const QString conflict = conflictMessage(m_env.hotkeys.registerAll());
     if (!conflict.isEmpty())
-        m_env.hud.show(conflict, QStringLiteral("keyboard"), false, 4.0, std::nullopt);
+        m_env.hud.showMessage(conflict, QStringLiteral("keyboard"), 4s, StatusDisplay::atPointer);
 
     connect(&m_env.notifications, &NotificationCenter::posted, this, [this](const QString& name) {
         if (name == AppSettings::settingsChangedNotification()) {
@@ -188,7 +191,7 @@ void AppDelegate::updateStatusIcon(bool busy)
 void AppDelegate::presentPreferences(std::optional<PrefPane> pane)
 {
     if (pane)
-        m_env.preferences.show(*pane);
+        m_env.preferences.selectPane(*pane);
     m_env.preferences.present();
 }
 
@@ -218,7 +221,7 @@ void AppDelegate::menuNeedsUpdate()
                 if (self)
                     self->presentPreferences();
             },
-            nullptr, this);
+            &m_env.loginItem, this);
     }
     m_stdMenu->addItems(m_menu, true);
 }

@@ -24,7 +24,9 @@ class QuorUpdater;
 struct QuorAppConfig;
 class AppSettings;
 class KeySender;
+class LoginItem;
 class NotificationCenter;
+class QNetworkAccessManager;
 class PreferencesWindowController;
 class QMenu;
 
@@ -49,6 +51,9 @@ public:
         KeySender& keys;
         Alerts& alerts;
         PreferencesWindowController& preferences;
+        LoginItem& loginItem;
+        // The process's one network manager, used by the update check.
+        QNetworkAccessManager& network;
         // Whether the desktop shows tray icons now; tests answer for the desktop.
         std::function<bool()> trayAvailable;
     };

@@ -1,60 +1,85 @@
 #include "Velloby/AppParts.h"
 
-#include "Platform/NotificationCenter.h"
+#include "Platform/Defaults.h"
+#include "Platform/GlobalHotkeys.h"
+#include "Platform/KeySender.h"
+#include "Platform/LoginItem.h"
+#include "Platform/NotificationBus.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/SecretStore.h"
+#include "Platform/SelectionReader.h"
+#include "Platform/StickyWindows.h"
+#include "Platform/Workspace.h"
+#include "QuorKit/hub/QuorHubClient.h"
+#include "QuorKit/system/QuorLaunchAtLogin.h"
 #include "Velloby/PreferencesWindowController.h"
+#include "Velloby/ai/AIClient.h"
 #include "Velloby/ai/AIConfig.h"
 #include "Velloby/ai/ProviderBackend.h"
-#include "Platform/freedesktop/AtspiSelectionReader.h"
-#include "QuorKit/hub/QuorHubClient.h"
+#include "Velloby/common/AppSettings.h"
 #include "Velloby/pipeline/VellController.h"
 #include "Velloby/preview/PreviewPanel.h"
-#include "Platform/qt/QtPasteboard.h"
 #include "Velloby/selection/SelectionAccess.h"
-#include "Velloby/common/AppSettings.h"
 #include "Velloby/shell/HUD.h"
 #include "Velloby/shell/MessageBoxAlerts.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
-#include "Platform/x11/X11KeySender.h"
-#include "Platform/x11/X11Workspace.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
 
 AppParts::AppParts()
-    : m_keys(std::make_unique<X11KeySender>()), m_workspace(std::make_unique<X11Workspace>()),
-      m_pasteboard(std::make_unique<QtPasteboard>()),
-      m_reader(std::make_unique<AtspiSelectionReader>(m_workspace.get())),
-      m_selection(std::make_unique<SelectionAccess>(*m_pasteboard, *m_keys, *m_reader)),
-      m_ai(std::make_unique<ProviderBackend>(AIConfig::shared())),
-      m_alerts(std::make_unique<MessageBoxAlerts>())
+    : m_store(std::make_unique<Defaults>(AppSettings::storeFilePath())),
+      m_network(m_platform.makeNetworkAccessManager()), m_keys(m_platform.makeKeySender()),
+      m_workspace(m_platform.makeWorkspace()), m_pasteboard(m_platform.makePasteboard()),
+      m_reader(m_platform.makeSelectionReader(*m_workspace)),
+      m_globalHotkeys(m_platform.makeGlobalHotkeys()), m_secrets(m_platform.makeSecretStore()),
+      m_sticky(m_platform.makeStickyWindows()), m_bus(m_platform.makeNotificationBus()),
+      m_loginItem(m_platform.makeLoginItem(QuorLaunchAtLogin::itemFileName(),
+                                           QCoreApplication::applicationFilePath(),
+                                           QuorLaunchAtLogin::itemName()))
 {
+    Defaults& store = *m_store;
+    m_settings = std::make_unique<AppSettings>(store);
+    m_ai = std::make_unique<AIConfig>(store, *m_secrets);
+    m_hotkeys = std::make_unique<HotkeyCenter>(store, *m_globalHotkeys, m_notifications);
+    m_hub = std::make_unique<QuorHubClient>(*m_bus);
+    m_selection = std::make_unique<SelectionAccess>(*m_pasteboard, *m_keys, *m_reader);
+    m_provider = std::make_unique<ProviderBackend>(*m_ai);
+    m_alerts = std::make_unique<MessageBoxAlerts>();
     m_vell = std::make_unique<VellController>(
-        VellServices{*m_ai, *m_selection, HUD::shared(), PreviewPanel::presenter(), *m_workspace,
-                     *m_pasteboard, *m_keys, AppSettings::shared()});
+        VellServices{*m_provider, *m_selection, HUD::shared(), PreviewPanel::presenter(),
+                     *m_workspace, *m_pasteboard, *m_keys, *m_settings});
+
+    AIClient::setNetworkAccessManager(m_network.get());
+    PreviewPanel::setStickyWindows(m_sticky.get());
     PreferencesWindowController::setSharedServices(paneServices());
 }
 
-AppParts::~AppParts() = default;
+AppParts::~AppParts()
+{
+    AIClient::setNetworkAccessManager(nullptr);
+    PreviewPanel::setStickyWindows(nullptr);
+}
 
 PaneServices AppParts::paneServices()
 {
-    return PaneServices{AppSettings::shared(),
-                        AIConfig::shared(),
-                        HotkeyCenter::shared(),
-                        NotificationCenter::defaultCenter(),
-                        *m_keys,
-                        *m_workspace};
+    return PaneServices{*m_settings, *m_ai, *m_hotkeys, m_notifications, *m_keys, *m_workspace};
 }
 
 AppDelegate::Environment AppParts::environment()
 {
-    return AppDelegate::Environment{AppSettings::shared(),
-                                    AIConfig::shared(),
-                                    HotkeyCenter::shared(),
-                                    QuorHubClient::shared(),
-                                    NotificationCenter::defaultCenter(),
+    return AppDelegate::Environment{*m_settings,
+                                    *m_ai,
+                                    *m_hotkeys,
+                                    *m_hub,
+                                    m_notifications,
                                     *m_vell,
                                     HUD::shared(),
                                     *m_workspace,
                                     *m_keys,
                                     *m_alerts,
                                     PreferencesWindowController::shared(),
+                                    *m_loginItem,
+                                    *m_network,
                                     {}};
 }

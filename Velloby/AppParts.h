@@ -1,20 +1,35 @@
 #pragma once
-// The real implementations of every platform interface and the objects built over them, made
-// once for the application: the only place that chooses the desktop's backends.
+// Every long-lived object of the application, made once at start: the platform objects that
+// PlatformFactory chooses for this desktop, the one network manager and in-process
+// notification centre, and the objects built over them, each handed what it needs through its
+// constructor. Made after the QApplication and kept until it ends.
 
+#include "Platform/NotificationCenter.h"
 #include "Velloby/AppDelegate.h"
+#include "Velloby/PlatformFactory.h"
 #include "Velloby/preferences/PaneServices.h"
 
 #include <memory>
 
-class AtspiSelectionReader;
+class AIConfig;
+class AppSettings;
+class Defaults;
+class GlobalHotkeys;
+class HotkeyCenter;
+class KeySender;
+class LoginItem;
 class MessageBoxAlerts;
+class NotificationBus;
+class Pasteboard;
 class ProviderBackend;
-class QtPasteboard;
+class QNetworkAccessManager;
+class QuorHubClient;
+class SecretStore;
 class SelectionAccess;
+class SelectionReader;
+class StickyWindows;
 class VellController;
-class X11KeySender;
-class X11Workspace;
+class Workspace;
 
 class AppParts {
 public:
@@ -25,12 +40,26 @@ public:
     PaneServices paneServices();
 
 private:
-    std::unique_ptr<X11KeySender> m_keys;
-    std::unique_ptr<X11Workspace> m_workspace;
-    std::unique_ptr<QtPasteboard> m_pasteboard;
-    std::unique_ptr<AtspiSelectionReader> m_reader;
+    PlatformFactory m_platform;
+    std::unique_ptr<Defaults> m_store;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    NotificationCenter m_notifications;
+    std::unique_ptr<KeySender> m_keys;
+    std::unique_ptr<Workspace> m_workspace;
+    std::unique_ptr<Pasteboard> m_pasteboard;
+    std::unique_ptr<SelectionReader> m_reader;
+    std::unique_ptr<GlobalHotkeys> m_globalHotkeys;
+    std::unique_ptr<SecretStore> m_secrets;
+    std::unique_ptr<StickyWindows> m_sticky;
+    std::unique_ptr<NotificationBus> m_bus;
+    std::unique_ptr<LoginItem> m_loginItem;
+
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<AIConfig> m_ai;
+    std::unique_ptr<HotkeyCenter> m_hotkeys;
+    std::unique_ptr<QuorHubClient> m_hub;
     std::unique_ptr<SelectionAccess> m_selection;
-    std::unique_ptr<ProviderBackend> m_ai;
+    std::unique_ptr<ProviderBackend> m_provider;
     std::unique_ptr<MessageBoxAlerts> m_alerts;
     std::unique_ptr<VellController> m_vell;
 };

@@ -1,14 +1,20 @@
 #include "Velloby/CommandLine.h"
 
+#include "Platform/Defaults.h"
+#include "Platform/SecretStore.h"
+#include "Velloby/PlatformFactory.h"
+#include "Velloby/ai/AIClient.h"
 #include "Velloby/ai/AIConfig.h"
 #include "Velloby/ai/ProviderBackend.h"
+#include "Velloby/common/AppSettings.h"
+#include "Velloby/common/AwaitTask.h"
 #include "Velloby/common/TextTrimming.h"
 #include "Velloby/common/VellMode.h"
 #include "Velloby/pipeline/VellController.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QStringDecoder>
 #include <QStringList>
 #include <cstdio>
@@ -17,9 +23,13 @@
 namespace {
 
 const auto helpText = QStringLiteral(
-    "Usage: velloby [COMMAND [TEXT...]]\n"
+    "Usage: velloby [--preferences | --fix-clipboard]\n"
+    "       velloby COMMAND [TEXT...]\n"
     "\n"
-    "Without a command, Velloby starts in the system tray.\n"
+    "Without a command, Velloby starts in the system tray; started again, it opens\n"
+    "Preferences in the running instance.\n"
+    "  --preferences     Also open Preferences.\n"
+    "  --fix-clipboard   Fix the text on the clipboard and show it in the preview.\n"
     "\n"
     "Commands:\n"
     "  fix [TEXT...]     Correct clear spelling, grammar and punctuation errors.\n"
@@ -32,7 +42,10 @@ const auto helpText = QStringLiteral(
     "\n"
     "Options:\n"
     "  -h, --help        Show this help.\n"
-    "  -v, --version     Show the version.\n");
+    "  -v, --version     Show the version.\n"
+    "\n"
+    "Exit status: 0 done, 1 the text could not be corrected, 2 no text to correct.\n"
+    "See velloby(1) for the files and environment variables.\n");
 
 constexpr qint64 readChunkBytes = 64 * 1024;
 
@@ -139,22 +152,23 @@ QCoro::Task<> correctOnce(QString text, VellMode mode, bool fromArguments, AIBac
     outcome->code = CommandLine::Success;
 }
 
-// Every way the request can end, a thrown error included, reaches the loop's quit.
-QCoro::Task<> runToEnd(QString text, VellMode mode, bool fromArguments, AIBackend* ai,
-                       Outcome* outcome, QEventLoop* loop)
+// Every way the request can end, a thrown error included, gives an outcome, so the wait for
+// it always ends.
+QCoro::Task<Outcome> runToEnd(QString text, VellMode mode, bool fromArguments, AIBackend* ai)
 {
+    Outcome outcome;
     try {
-        co_await correctOnce(std::move(text), mode, fromArguments, ai, outcome);
+        co_await correctOnce(std::move(text), mode, fromArguments, ai, &outcome);
     } catch (const std::exception& error) {
         qWarning("Correction request failed: %s", error.what());
-        outcome->error = QStringLiteral("The correction failed because of an internal error.");
-        outcome->code = CommandLine::Failed;
+        outcome.error = QStringLiteral("The correction failed because of an internal error.");
+        outcome.code = CommandLine::Failed;
     } catch (...) {
         qWarning("Correction request failed with an unknown error");
-        outcome->error = QStringLiteral("The correction failed because of an internal error.");
-        outcome->code = CommandLine::Failed;
+        outcome.error = QStringLiteral("The correction failed because of an internal error.");
+        outcome.code = CommandLine::Failed;
     }
-    loop->quit();
+    co_return outcome;
 }
 
 } // namespace
@@ -177,11 +191,7 @@ int CommandLine::correct(VellMode mode, const QStringList& words, QIODevice& inp
     if (VellController::scalarCount(text) > VellController::maxTextLength)
         return fail(err, VellController::tooLongMessage());
 
-    Outcome outcome;
-    QEventLoop loop;
-    runToEnd(text, mode, fromArguments, &ai, &outcome, &loop);
-    if (!outcome.code)
-        loop.exec();
+    const Outcome outcome = awaitTask(runToEnd(text, mode, fromArguments, &ai));
     if (!outcome.error.isEmpty())
         write(err, outcome.error + u'\n');
     if (!outcome.output.isEmpty())
@@ -224,6 +234,12 @@ std::optional<int> CommandLine::run(int argc, char* argv[])
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(err, QStringLiteral("Cannot read standard input."));
-    ProviderBackend ai(AIConfig::shared());
+    PlatformFactory platform;
+    const std::unique_ptr<SecretStore> secrets = platform.makeSecretStore();
+    Defaults store(AppSettings::storeFilePath());
+    AIConfig config(store, *secrets);
+    const std::unique_ptr<QNetworkAccessManager> network = platform.makeNetworkAccessManager();
+    AIClient::setNetworkAccessManager(network.get());
+    ProviderBackend ai(config);
     return correct(*mode, words, in, ai, out, err);
 }

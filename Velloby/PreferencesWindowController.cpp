@@ -51,9 +51,9 @@ PreferencesWindowController::PreferencesWindowController(PaneServices services, 
     QPointer<PreferencesWindowController> self(this);
     m_sidebar->onSelect = [self](PrefPane pane) {
         if (self)
-            self->show(pane);
+            self->selectPane(pane);
     };
-    show(PrefPane::General);
+    selectPane(PrefPane::General);
 
     // Centred once, here; later openings keep the place the user left the window at.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -79,7 +79,7 @@ PreferencesWindowController& PreferencesWindowController::shared()
     return *instance;
 }
 
-void PreferencesWindowController::show(PrefPane pane)
+void PreferencesWindowController::selectPane(PrefPane pane)
 {
     BasePane* fresh = makePane(pane);
     fresh->setObjectName(QStringLiteral("pane"));

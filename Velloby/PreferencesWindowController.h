@@ -25,7 +25,7 @@ public:
     static void setSharedServices(const PaneServices& services);
 
     // Makes pane the one on the right and selects its row; does not open the window.
-    void show(PrefPane pane);
+    void selectPane(PrefPane pane);
     // Shows the window, raises and activates it.
     void present();
 

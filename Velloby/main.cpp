@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPalette>
+#include <QTimer>
 
 // Entry point. Command-line subcommands (`velloby fix …`) are handled first and run without a
-// display; everything else starts the tray application, once per session.
+// display; everything else starts the tray application, once per session. The desktop entry's
+// actions start it with --preferences or --fix-clipboard, which a running instance carries out
+// in its place.
 int main(int argc, char* argv[])
 {
     if (const std::optional<int> code = CommandLine::run(argc, argv))
@@ -28,13 +31,20 @@ int main(int argc, char* argv[])
                                     QApplication::palette().color(QPalette::Highlight), 64);
     QApplication::setWindowIcon(appIcon);
 
+    const QStringList arguments = QApplication::arguments();
+    const bool showPreferences = arguments.contains(QLatin1String("--preferences"));
+    const bool fixClipboard = arguments.contains(QLatin1String("--fix-clipboard"));
+
     SingleInstance instance;
-    if (instance.claim() == SingleInstance::Claim::Forwarded)
+    const auto request = fixClipboard ? SingleInstance::Request::FixClipboardText
+                                      : SingleInstance::Request::ShowPreferences;
+    if (instance.claim(request) == SingleInstance::Claim::Forwarded)
         return 0;
 
     AppParts parts;
     AppDelegate delegate(parts.environment());
     instance.onShowPreferences = [&delegate] { delegate.presentPreferences(); };
+    instance.onFixClipboardText = [&delegate] { delegate.fixClipboard(); };
 
     // Every way of quitting ends in aboutToQuit, where the delegate cleans up once: the Quit
     // item, SIGTERM/SIGINT/SIGHUP, and the end of the desktop session (after which the X
@@ -48,5 +58,9 @@ int main(int argc, char* argv[])
                      &AppDelegate::applicationWillTerminate);
 
     delegate.applicationDidFinishLaunching();
+    if (showPreferences)
+        delegate.presentPreferences();
+    if (fixClipboard)
+        QTimer::singleShot(0, &delegate, &AppDelegate::fixClipboard);
     return app.exec();
 }

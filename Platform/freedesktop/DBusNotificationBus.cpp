@@ -39,12 +39,6 @@ DBusNotificationBus::DBusNotificationBus(const QDBusConnection& connection, QObj
 {
 }
 
-DBusNotificationBus& DBusNotificationBus::session()
-{
-    static auto* bus = new DBusNotificationBus(QDBusConnection::sessionBus());
-    return *bus;
-}
-
 bool DBusNotificationBus::isValidBusName(const QString& name)
 {
     return isDottedName(name, true);

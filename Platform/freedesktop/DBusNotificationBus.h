@@ -14,8 +14,6 @@ class DBusNotificationBus : public QObject, public NotificationBus {
     Q_OBJECT
 public:
     explicit DBusNotificationBus(const QDBusConnection& connection, QObject* parent = nullptr);
-    // The bus of the user's session.
-    static DBusNotificationBus& session();
 
     void addObserver(QObject* observer, const QString& name, Handler handler) override;
     void removeObserver(QObject* observer) override;

@@ -129,12 +129,6 @@ QCoro::Task<std::unique_ptr<Search>> searchPaths(SecretService* service, GHashTa
 
 } // namespace
 
-SecretStore& SecretStore::shared()
-{
-    static SecretServiceStore* instance = new SecretServiceStore;
-    return *instance;
-}
-
 SecretServiceStore::SecretServiceStore(int answerTimeoutMs) : m_timeoutMs(answerTimeoutMs) {}
 
 QCoro::Task<SecretStore::Reply> SecretServiceStore::read(QString service, QString account)

@@ -11,12 +11,6 @@ constexpr quint32 allDesktops = 0xFFFFFFFF;
 constexpr quint32 sourceApplication = 1;
 } // namespace
 
-StickyWindows& StickyWindows::shared()
-{
-    static X11StickyWindows instance;
-    return instance;
-}
-
 void X11StickyWindows::showOnAllWorkspaces(QWindow* window)
 {
     xcb_connection_t* connection = X11Connection::connection();

@@ -2,7 +2,6 @@
 
 #include "Platform/NotificationBus.h"
 #include "QuorKit/hub/QuorHubProtocol.h"
-#include "Platform/freedesktop/DBusNotificationBus.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -18,12 +17,6 @@ QuorHubClient::QuorHubClient(NotificationBus& bus, QObject* parent) : QObject(pa
     bundleID = QGuiApplication::desktopFileName();
     if (bundleID.endsWith(QStringLiteral(".desktop")))
         bundleID.chop(8);
-}
-
-QuorHubClient& QuorHubClient::shared()
-{
-    static auto* client = new QuorHubClient(DBusNotificationBus::session());
-    return *client;
 }
 
 void QuorHubClient::start(const QuorAppConfig& config)

@@ -1,7 +1,7 @@
 #pragma once
 // The application side of the hub: announces the application and the look of its tray icon to
 // a hub server, answers its roll calls and turns its requests into hide, show and activate
-// handlers. One per process (shared()); handlers and fields are used on the main thread.
+// handlers. One per process; handlers and fields are used on the main thread.
 
 #include "QuorKit/QuorApp.h"
 
@@ -17,8 +17,6 @@ class QuorHubClient : public QObject {
     Q_OBJECT
 public:
     explicit QuorHubClient(NotificationBus& bus, QObject* parent = nullptr);
-    // The process's client, on the session bus.
-    static QuorHubClient& shared();
 
     // Called when the hub asks this application to hide / show its own tray icon.
     std::function<void()> onHideIcon;

@@ -14,7 +14,7 @@ QuorStandardMenu::QuorStandardMenu(QuorAppConfig config, QuorUpdater* updater,
                                    QObject* parent)
     : QObject(parent), m_config(std::move(config)), m_updater(updater),
       m_openPreferences(std::move(openPreferences)),
-      m_loginItem(loginItem ? loginItem : &QuorLaunchAtLogin::systemItem())
+      m_loginItem(loginItem)
 {
     if (!m_updater)
         m_updater = new QuorUpdater(m_config, this);
@@ -35,7 +35,7 @@ void QuorStandardMenu::addItems(QMenu* menu, bool includeLaunchAtLogin)
     menu->addAction(QStringLiteral("Check for Updates…"), this,
                     &QuorStandardMenu::handleCheckForUpdates);
     menu->addAction(QStringLiteral("More from Quorvane"), this, &QuorStandardMenu::handleMoreApps);
-    if (includeLaunchAtLogin) {
+    if (includeLaunchAtLogin && m_loginItem) {
         menu->addSeparator();
         QAction* launch = menu->addAction(QStringLiteral("Launch at Login"));
         launch->setCheckable(true);
@@ -71,6 +71,8 @@ void QuorStandardMenu::handleMoreApps()
 
 void QuorStandardMenu::handleToggleLaunchAtLogin(QAction* sender)
 {
+    if (!m_loginItem)
+        return;
     const bool wasEnabled = QuorLaunchAtLogin::isEnabled(*m_loginItem);
     QuorLaunchAtLogin::setEnabled(!wasEnabled, *m_loginItem);
     // A refused change leaves the check mark on the real state.

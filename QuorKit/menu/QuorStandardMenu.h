@@ -17,7 +17,8 @@ class QuorStandardMenu : public QObject {
     Q_OBJECT
 public:
     // Without an updater the menu makes its own with `config`. openPreferences may be empty;
-    // "Preferences…" is then not offered. loginItem defaults to the application's own.
+    // "Preferences…" is then not offered. Without a login item, "Launch at Login" is not
+    // offered either.
     QuorStandardMenu(QuorAppConfig config, QuorUpdater* updater = nullptr,
                      std::function<void()> openPreferences = {}, LoginItem* loginItem = nullptr,
                      QObject* parent = nullptr);

@@ -1,30 +1,28 @@
 #include "QuorKit/system/QuorLaunchAtLogin.h"
 
 #include "QuorKit/QuorApp.h"
-#include "Platform/freedesktop/XdgAutostartItem.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-LoginItem& QuorLaunchAtLogin::systemItem()
+QString QuorLaunchAtLogin::itemFileName()
 {
-    static XdgAutostartItem* item = [] {
-        QString desktopId = QGuiApplication::desktopFileName();
-        if (desktopId.endsWith(QStringLiteral(".desktop")))
-            desktopId.chop(8);
-        QString name = QCoreApplication::applicationName();
-        if (QuorApp::isConfigured()) {
-            const QuorAppConfig config = QuorApp::currentConfig("QuorLaunchAtLogin::systemItem");
-            if (desktopId.isEmpty())
-                desktopId = QStringLiteral("com.quorvane.") + config.id;
-            name = config.name;
-        }
-        if (desktopId.isEmpty())
-            desktopId = QCoreApplication::applicationName().toLower();
-        return new XdgAutostartItem(desktopId + QStringLiteral(".desktop"),
-                                    QCoreApplication::applicationFilePath(), name);
-    }();
-    return *item;
+    QString desktopId = QGuiApplication::desktopFileName();
+    if (desktopId.endsWith(QStringLiteral(".desktop")))
+        desktopId.chop(8);
+    if (desktopId.isEmpty() && QuorApp::isConfigured())
+        desktopId = QStringLiteral("com.quorvane.") +
+                    QuorApp::currentConfig("QuorLaunchAtLogin::itemFileName").id;
+    if (desktopId.isEmpty())
+        desktopId = QCoreApplication::applicationName().toLower();
+    return desktopId + QStringLiteral(".desktop");
+}
+
+QString QuorLaunchAtLogin::itemName()
+{
+    if (QuorApp::isConfigured())
+        return QuorApp::currentConfig("QuorLaunchAtLogin::itemName").name;
+    return QCoreApplication::applicationName();
 }
 
 bool QuorLaunchAtLogin::isEnabled(const LoginItem& item)

@@ -78,15 +78,13 @@ void copySupportFiles(const QString& from, const QString& bundleID)
     copyFolder(from, destination);
 }
 
-QString standardSettingsPath()
+// The store's file relative to the configuration directory; "../…" or absolute when it lies
+// elsewhere, which the migration then leaves alone.
+QString settingsPathInConfigHome(const Defaults& store)
 {
     const QString configHome =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QString file = Defaults::standardFilePath();
-    const QString relative = QDir(configHome).relativeFilePath(file);
-    if (relative.startsWith(QStringLiteral("..")) || QDir::isAbsolutePath(relative))
-        return QStringLiteral("velloby/settings.json");
-    return relative;
+    return QDir(configHome).relativeFilePath(store.filePath());
 }
 } // namespace
 
@@ -137,7 +135,7 @@ void QuorSandboxMigration::migrateIfNeeded(const QString& bundleID, Defaults& st
     qInfo("[QuorKit] Sandbox→standard data migration completed for %s", qPrintable(bundleID));
 }
 
-void QuorSandboxMigration::migrateIfNeeded(const QString& bundleID)
+void QuorSandboxMigration::migrateIfNeeded(const QString& bundleID, Defaults& store)
 {
-    migrateIfNeeded(bundleID, Defaults::standard(), standardSettingsPath());
+    migrateIfNeeded(bundleID, store, settingsPathInConfigHome(store));
 }

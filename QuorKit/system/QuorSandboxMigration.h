@@ -19,8 +19,9 @@ inline constexpr const char* markerKey = "QuorKit.sandboxMigrated";
 // settingsPath is the store's file relative to the configuration directory
 // ("velloby/settings.json").
 void migrateIfNeeded(const QString& bundleID, Defaults& store, const QString& settingsPath);
-// The same for the application's standard settings store.
-void migrateIfNeeded(const QString& bundleID);
+// The same for a store kept inside the configuration directory; the settings path is where
+// the store's file lies in it (a store elsewhere takes no settings from the sandbox).
+void migrateIfNeeded(const QString& bundleID, Defaults& store);
 
 // Whether `bundleID` is a well-formed application ID (reverse-DNS, letters, digits, "_" and
 // "-"), so that it can only name one folder inside the directories it is joined to.

@@ -69,6 +69,10 @@ QCoro::Task<> QuorUpdater::run(bool silent)
     QPointer<QuorUpdater> self(this);
     QNetworkRequest request(manifestURL());
     request.setTransferTimeout(static_cast<int>(m_timeout.count()));
+    // The manifest may move to another https address; the shared manager's own policy (never
+    // follow, for the provider requests) does not apply to it.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkAccessManager* network = m_network ? m_network : kitNetwork();
     // Deleted later: the reply may still be inside its own abort() when the check ends.
     const auto deleteLater = [](QNetworkReply* r) { r->deleteLater(); };

@@ -55,8 +55,9 @@ public:
 
     // How long the transfer may stall before the check gives up (5 s).
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
-    // The network access manager to use; the kit's own one when never set.
+    // The network access manager to use; the kit's own one when never set (null).
     void setNetworkAccessManager(QNetworkAccessManager* manager) { m_network = manager; }
+    QNetworkAccessManager* networkAccessManager() const { return m_network; }
 
     // Shows an alert modally and returns the index of the chosen button. The default raises
     // and activates a QMessageBox; tests put their own here to see what would be shown.

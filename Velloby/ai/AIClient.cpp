@@ -208,16 +208,23 @@ AIResult<QString> geminiText(const QJsonObject& answer)
 const QString AIClient::connectionTestSentence =
     QStringLiteral("Ths is a smple sentense , with erors.");
 
+namespace {
+QNetworkAccessManager* givenNetwork = nullptr;
+}
+
+void AIClient::setNetworkAccessManager(QNetworkAccessManager* manager)
+{
+    givenNetwork = manager;
+}
+
 QNetworkAccessManager& AIClient::network()
 {
-    // Never destroyed: replies may still be finishing while the application object goes away.
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager;
-        // A redirect would carry the key to wherever it points; a 3xx is reported instead.
-        m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        return m;
-    }();
-    return *manager;
+    if (givenNetwork)
+        return *givenNetwork;
+    // Programs that hand over none (tools, tests) get one of their own, never destroyed:
+    // replies may still be finishing while the application object goes away.
+    static QNetworkAccessManager* fallback = new QNetworkAccessManager;
+    return *fallback;
 }
 
 std::chrono::milliseconds AIClient::requestTimeout()
@@ -351,11 +358,6 @@ QString AIClient::normalizeBaseURL(const QString& text)
     while (url.endsWith(u'/'))
         url.chop(1);
     return url;
-}
-
-QCoro::Task<AIResult<QString>> AIClient::correct(QString text, VellMode mode, Target target)
-{
-    return correct(std::move(text), mode, std::move(target), AIConfig::shared());
 }
 
 QCoro::Task<AIResult<QString>> AIClient::correct(QString text, VellMode mode, Target target,

@@ -31,8 +31,7 @@ public:
     static constexpr int maxProviderTextLength = 200;
 
     // Corrects text (sent unchanged inside text tags after the mode's instruction) with the
-    // prompts of config (AIConfig::shared() when omitted). The answer is untrimmed, never blank.
-    static QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, Target target);
+    // prompts of config. The answer is untrimmed, never blank.
     static QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, Target target,
                                                   const AIConfig& config);
 
@@ -92,4 +91,7 @@ public:
 
     // The one network manager of the process, so connections to a provider are reused.
     static QNetworkAccessManager& network();
+    // The process's network manager, used for every request from now on (the application hands
+    // over its one manager at start; null returns to a manager of the client's own).
+    static void setNetworkAccessManager(QNetworkAccessManager* manager);
 };

@@ -27,12 +27,6 @@ QString modelKey(ProviderKind kind)
 
 AIConfig::AIConfig(Defaults& store, SecretStore& secrets) : m_store(store), m_secrets(secrets) {}
 
-AIConfig& AIConfig::shared()
-{
-    static AIConfig* instance = new AIConfig(Defaults::standard(), SecretStore::shared());
-    return *instance;
-}
-
 QString AIConfig::apiKeyService()
 {
     return QStringLiteral(VELLOBY_APP_ID ".apikey");

@@ -17,9 +17,6 @@ class AIConfig {
 public:
     AIConfig(Defaults& store, SecretStore& secrets);
 
-    // The application's instance over the standard settings store and the desktop keyring.
-    static AIConfig& shared();
-
     // The secret-store service name of the API keys; the account is the kind's raw value.
     static QString apiKeyService();
 

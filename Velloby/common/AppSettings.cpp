@@ -10,10 +10,12 @@ const auto kHasShownPrivacyNotice = QStringLiteral("hasShownPrivacyNotice");
 const auto kHasShownUpdatePrompt = QStringLiteral("hasShownUpdatePrompt");
 } // namespace
 
-AppSettings& AppSettings::shared()
+QString AppSettings::storeFilePath()
 {
-    static AppSettings* instance = new AppSettings(Defaults::standard());
-    return *instance;
+    const QString overridePath = qEnvironmentVariable("VELLOBY_SETTINGS_FILE");
+    if (!overridePath.isEmpty())
+        return overridePath;
+    return Defaults::standardFilePath(QStringLiteral("velloby"));
 }
 
 QString AppSettings::settingsChangedNotification()
@@ -39,14 +41,16 @@ void AppSettings::setShowMenuBarIcon(bool show)
     m_d.setBool(kShowMenuBarIcon, show);
 }
 
-qint64 AppSettings::resultMode() const
+ResultMode AppSettings::resultMode() const
 {
-    return m_d.integerValue(kResultMode);
+    return m_d.integerValue(kResultMode) == qint64(ResultMode::PreviewFirst)
+               ? ResultMode::PreviewFirst
+               : ResultMode::ReplaceAtOnce;
 }
 
-void AppSettings::setResultMode(qint64 mode)
+void AppSettings::setResultMode(ResultMode mode)
 {
-    m_d.setInteger(kResultMode, mode);
+    m_d.setInteger(kResultMode, qint64(mode));
 }
 
 bool AppSettings::autoCheckUpdates() const

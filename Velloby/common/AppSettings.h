@@ -2,6 +2,8 @@
 // Velloby's general preferences over the settings store, and the names of the two in-process
 // notifications that announce changed settings and shortcuts.
 
+#include "Velloby/common/ResultMode.h"
+
 #include <QString>
 
 class Defaults;
@@ -10,8 +12,9 @@ class AppSettings {
 public:
     explicit AppSettings(Defaults& store) : m_d(store) {}
 
-    // The instance over the application's standard store.
-    static AppSettings& shared();
+    // The file of Velloby's settings store: the one VELLOBY_SETTINGS_FILE names, else
+    // $XDG_CONFIG_HOME/velloby/settings.json.
+    static QString storeFilePath();
 
     static QString settingsChangedNotification();  // "<app id>.settingsChanged"
     static QString shortcutsChangedNotification(); // "<app id>.hotkeysChanged"
@@ -19,9 +22,9 @@ public:
     // The tray icon is shown: a stored Boolean, else true (also for any other stored kind).
     bool showMenuBarIcon() const;
     void setShowMenuBarIcon(bool show);
-    // 1 = preview first; every other value (0 when never set) = replace at once.
-    qint64 resultMode() const;
-    void setResultMode(qint64 mode);
+    // Preview first for a stored 1; every other value (none when never set) = replace at once.
+    ResultMode resultMode() const;
+    void setResultMode(ResultMode mode);
     bool autoCheckUpdates() const;
     void setAutoCheckUpdates(bool check);
     bool hasShownPrivacyNotice() const;

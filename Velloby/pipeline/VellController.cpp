@@ -3,15 +3,20 @@
 #include "Platform/KeySender.h"
 #include "Platform/Pasteboard.h"
 #include "Velloby/ai/AIBackend.h"
-#include "Velloby/common/TextTrimming.h"
-#include "Velloby/selection/PasteboardSnapshot.h"
-#include "Velloby/selection/SelectionSource.h"
 #include "Velloby/common/AppSettings.h"
 #include "Velloby/common/StatusDisplay.h"
+#include "Velloby/common/TextTrimming.h"
+#include "Velloby/preview/PreviewPresenter.h"
+#include "Velloby/selection/PasteboardSnapshot.h"
+#include "Velloby/selection/SelectionSource.h"
 
+#include <QCoroTimer>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 #include <exception>
+
+using namespace std::chrono_literals;
 
 namespace {
 const auto symbolKey = QStringLiteral("key");
@@ -117,20 +122,20 @@ QCoro::Task<std::optional<AITarget>> VellController::readyTarget(std::optional<Q
     case State::Ready:
         co_return ready.target;
     case State::NeedsSetup:
-        m_services.hud.show(setupMessage(), symbolKey, false, 3.0, anchor);
+        m_services.hud.showMessage(setupMessage(), symbolKey, 3s, anchor);
         if (onNeedsSetup)
             onNeedsSetup();
         break;
     case State::KeyringLocked:
         // The key is there: ask for the keyring's own unlock prompt, not for a new key.
-        m_services.hud.show(keyringLockedMessage(), symbolKey, false, 3.0, anchor);
+        m_services.hud.showMessage(keyringLockedMessage(), symbolKey, 3s, anchor);
         m_services.ai.unlockKeyring();
         break;
     case State::KeyringUnavailable:
-        m_services.hud.show(ready.message, symbolWarning, false, 4.0, anchor);
+        m_services.hud.showMessage(ready.message, symbolWarning, 4s, anchor);
         break;
     case State::KeyForOtherAddress:
-        m_services.hud.show(keyForOtherAddressMessage(), symbolKey, false, 4.0, anchor);
+        m_services.hud.showMessage(keyForOtherAddressMessage(), symbolKey, 4s, anchor);
         if (onNeedsSetup)
             onNeedsSetup();
         break;
@@ -148,19 +153,19 @@ QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
     }
     if (!m_services.keys.hasInputAccess()) {
         // X11 has no permission to ask for: without XTEST there is nothing to prompt.
-        m_services.hud.show(inputAccessMessage(), symbolHand, false, 3.0, std::nullopt);
+        m_services.hud.showMessage(inputAccessMessage(), symbolHand, 3s, StatusDisplay::atPointer);
         setBusy(false);
         co_return;
     }
     const std::optional<QString> text = co_await m_services.selection.captureSelection();
     if (!text || isBlank(*text)) {
-        m_services.hud.show(QStringLiteral("Select some text first"), symbolCursor, false, 1.8,
-                            std::nullopt);
+        m_services.hud.showMessage(QStringLiteral("Select some text first"), symbolCursor, 1.8s,
+                                   StatusDisplay::atPointer);
         setBusy(false);
         co_return;
     }
     if (scalarCount(*text) > maxTextLength) {
-        m_services.hud.show(tooLongMessage(), symbolWarning, false, 3.0, std::nullopt);
+        m_services.hud.showMessage(tooLongMessage(), symbolWarning, 3s, StatusDisplay::atPointer);
         setBusy(false);
         co_return;
     }
@@ -200,19 +205,19 @@ QCoro::Task<> VellController::clipboardRun(VellMode mode, QPoint anchor)
     }
     // A clipboard a password manager marked secret is never sent anywhere.
     if (PasteboardSnapshot{m_services.pasteboard.items()}.isMarkedSecret()) {
-        m_services.hud.show(secretClipboardMessage(), symbolHand, false, 3.0, anchor);
+        m_services.hud.showMessage(secretClipboardMessage(), symbolHand, 3s, anchor);
         setBusy(false);
         co_return;
     }
     const QString text = m_services.pasteboard.text();
     if (text.isNull() || isBlank(text)) {
-        m_services.hud.show(QStringLiteral("Copy some text first, then click Velloby"),
-                            symbolClipboard, false, 1.8, anchor);
+        m_services.hud.showMessage(QStringLiteral("Copy some text first, then click Velloby"),
+                                   symbolClipboard, 1.8s, anchor);
         setBusy(false);
         co_return;
     }
     if (scalarCount(text) > maxTextLength) {
-        m_services.hud.show(tooLongMessage(), symbolWarning, false, 3.0, anchor);
+        m_services.hud.showMessage(tooLongMessage(), symbolWarning, 3s, anchor);
         setBusy(false);
         co_return;
     }
@@ -227,7 +232,7 @@ QCoro::Task<> VellController::clipboardRun(VellMode mode, QPoint anchor)
 QCoro::Task<std::optional<QString>> VellController::correctText(QString text, VellMode mode,
                                                                 QPoint anchor)
 {
-    m_services.hud.show(VellModes::progressMessage(mode), QString(), true, std::nullopt, anchor);
+    m_services.hud.showProgress(VellModes::progressMessage(mode), anchor);
     // The settings as they are now, with progress already on screen: they may have changed
     // while the selection was read, and the keyring may take a moment.
     const std::optional<AITarget> ready = co_await readyTarget(anchor);
@@ -243,12 +248,12 @@ QCoro::Task<std::optional<QString>> VellController::correctText(QString text, Ve
         qWarning("Correction request failed with an unknown error");
     }
     if (!result) {
-        m_services.hud.show(emptyAnswerMessage(), symbolWarning, false, 3.0, anchor);
+        m_services.hud.showMessage(emptyAnswerMessage(), symbolWarning, 3s, anchor);
         co_return std::nullopt;
     }
     if (!result->ok()) {
         const AIFailure& failure = result->failure();
-        m_services.hud.show(failure.message(), symbolWarning, false, 4.0, anchor);
+        m_services.hud.showMessage(failure.message(), symbolWarning, 4s, anchor);
         if ((failure.kind() == AIFailure::Kind::NotConfigured ||
              failure.kind() == AIFailure::Kind::Auth) &&
             onNeedsSetup)
@@ -257,4 +262,102 @@ QCoro::Task<std::optional<QString>> VellController::correctText(QString text, Ve
     }
     m_services.hud.hide();
     co_return reattachOuterWhitespace(text, result->value());
+}
+
+// Result delivery: handing the corrected text to the user ends the run.
+bool VellController::reportIfUnchanged(const QString& original, const QString& corrected,
+                                       QPoint anchor)
+{
+    // Canonically equivalent texts (composed or decomposed accents) count as equal; case and
+    // inner spacing do not.
+    if (original.normalized(QString::NormalizationForm_D) !=
+        corrected.normalized(QString::NormalizationForm_D))
+        return false;
+    m_services.hud.showMessage(QStringLiteral("Looks good — nothing to change"),
+                               QStringLiteral("checkmark.circle"), 1.8s, anchor);
+    setBusy(false);
+    return true;
+}
+
+QCoro::Task<> VellController::deliverSelectionResult(QString original, QString corrected,
+                                                     VellMode mode, QPoint anchor,
+                                                     std::optional<RunningApplication> target)
+{
+    if (reportIfUnchanged(original, corrected, anchor))
+        co_return;
+    const auto frontmost = m_services.workspace.frontmostApplication();
+    const bool sameApplication = (!frontmost && !target) ||
+                                 (frontmost && target && frontmost->processId == target->processId);
+
+    if (m_services.settings.resultMode() == ResultMode::PreviewFirst) {
+        openPreview(original, corrected, mode, sameApplication, anchor,
+                    sameApplication ? target : std::nullopt);
+        co_return;
+    }
+    if (!sameApplication) {
+        openPreview(original, corrected, mode, false, anchor, std::nullopt);
+        co_return;
+    }
+    co_await m_services.selection.pasteText(corrected);
+    m_services.hud.showMessage(VellModes::doneMessage(mode), QStringLiteral("checkmark.circle"), 1s,
+                               anchor);
+    setBusy(false);
+}
+
+void VellController::deliverClipboardResult(const QString& original, const QString& corrected,
+                                            VellMode mode, QPoint anchor)
+{
+    if (reportIfUnchanged(original, corrected, anchor))
+        return;
+    openPreview(original, corrected, mode, false, anchor, std::nullopt);
+}
+
+void VellController::openPreview(const QString& original, const QString& corrected, VellMode mode,
+                                 bool canReplace, QPoint anchor,
+                                 std::optional<RunningApplication> replaceTarget)
+{
+    QPointer<VellController> self(this);
+    // Counted before present(): an older open preview is cancelled inside it.
+    ++m_openPreviews;
+    m_services.preview.present(original, corrected, mode, canReplace, anchor,
+                               [self, replaceTarget, corrected](PreviewPresenter::Choice choice) {
+                                   if (!self)
+                                       return;
+                                   --self->m_openPreviews;
+                                   self->applyPreviewChoice(choice, replaceTarget, corrected);
+                               });
+    setBusy(false);
+}
+
+void VellController::applyPreviewChoice(PreviewPresenter::Choice choice,
+                                        std::optional<RunningApplication> replaceTarget,
+                                        const QString& corrected)
+{
+    switch (choice) {
+    case PreviewPresenter::Choice::Replace:
+        pasteAfterPreview(replaceTarget, corrected);
+        break;
+    case PreviewPresenter::Choice::Copy:
+        m_services.pasteboard.clear();
+        m_services.pasteboard.setText(corrected);
+        m_services.hud.showMessage(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), 1s,
+                                   StatusDisplay::atPointer);
+        break;
+    case PreviewPresenter::Choice::Cancel:
+        break;
+    }
+}
+
+QCoro::Task<> VellController::pasteAfterPreview(std::optional<RunningApplication> replaceTarget,
+                                                QString corrected)
+{
+    if (replaceTarget)
+        m_services.workspace.activate(*replaceTarget);
+    // Give the window manager time to bring the application back before pasting into it.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(120);
+    co_await timer;
+    co_await m_services.selection.pasteText(corrected);
 }

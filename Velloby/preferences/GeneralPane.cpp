@@ -29,7 +29,7 @@ GeneralPane::GeneralPane(PaneServices services, QWidget* parent)
     m_resultMode = new QComboBox;
     m_resultMode->addItem(QStringLiteral("Replace the selected text right away"));
     m_resultMode->addItem(QStringLiteral("Show a preview first"));
-    m_resultMode->setCurrentIndex(s.resultMode() == 1 ? 1 : 0);
+    m_resultMode->setCurrentIndex(s.resultMode() == ResultMode::PreviewFirst ? 1 : 0);
     connect(m_resultMode, &QComboBox::activated, this, &GeneralPane::resultModeChanged);
 
     m_axStatus = new QLabel;
@@ -109,5 +109,6 @@ void GeneralPane::updatesChanged(bool checked)
 
 void GeneralPane::resultModeChanged(int index)
 {
-    m_services.settings.setResultMode(index == 1 ? 1 : 0);
+    m_services.settings.setResultMode(index == 1 ? ResultMode::PreviewFirst
+                                                 : ResultMode::ReplaceAtOnce);
 }

@@ -141,7 +141,8 @@ PreviewPanel* PreviewPanel::present(const QString& original, const QString& impr
     panel->move(HUD::placementOrigin(panel->size(), anchor));
     panel->setWindowOpacity(0.0);
     panel->winId(); // the native window must exist to carry the workspace wish
-    (s_sticky ? *s_sticky : StickyWindows::shared()).showOnAllWorkspaces(panel->windowHandle());
+    if (s_sticky)
+        s_sticky->showOnAllWorkspaces(panel->windowHandle());
     panel->show();
     // The panel takes the keyboard at once, so Return and Escape reach it.
     panel->raise();

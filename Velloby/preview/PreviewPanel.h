@@ -31,7 +31,8 @@ public:
     static PreviewPanel* current();
     // Adapts present() to the interface the correction run uses.
     static PreviewPresenter& presenter();
-    // Where panels ask to be kept on every workspace (the desktop's own by default).
+    // Where panels ask to be kept on every workspace; the application sets the desktop's own at
+    // start. Without one, panels stay on the workspace where they open.
     static void setStickyWindows(StickyWindows* sticky);
 
     // Delivers the decision once: hides the panel, stops being current, calls onChoice.

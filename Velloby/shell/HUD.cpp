@@ -32,8 +32,19 @@ HUD& HUD::shared()
     return *instance;
 }
 
-void HUD::show(const QString& message, const QString& symbol, bool spinner,
-               std::optional<double> seconds, std::optional<QPoint> anchor)
+void HUD::showMessage(const QString& message, const QString& symbol, std::optional<Seconds> lasting,
+                      Anchor anchor)
+{
+    present(message, symbol, false, lasting, anchor);
+}
+
+void HUD::showProgress(const QString& message, Anchor anchor)
+{
+    present(message, QString(), true, std::nullopt, anchor);
+}
+
+void HUD::present(const QString& message, const QString& symbol, bool spinner,
+                  std::optional<Seconds> lasting, Anchor anchor)
 {
     // Lets scripts and end-to-end checks follow what the user is told; messages carry no secrets.
     static const bool logMessages = qEnvironmentVariableIsSet("VELLOBY_LOG_HUD");
@@ -58,10 +69,11 @@ void HUD::show(const QString& message, const QString& symbol, bool spinner,
     fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
 
     m_panel = overlay;
-    if (seconds) {
+    if (lasting) {
         // Negative, absurd or undefined durations are clamped rather than overflowing the
         // timer: such a message goes at once instead of staying for ever.
-        const double wanted = std::isnan(*seconds) ? 0.0 : *seconds * 1000.0;
+        const double seconds = lasting->count();
+        const double wanted = std::isnan(seconds) ? 0.0 : seconds * 1000.0;
         const double ms = std::clamp(wanted, 0.0, 24.0 * 3600 * 1000);
         m_hideWork.start(int(ms));
     }

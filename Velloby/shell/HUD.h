@@ -29,8 +29,9 @@ public:
 
     static HUD& shared();
 
-    void show(const QString& message, const QString& symbol, bool spinner,
-              std::optional<double> seconds, std::optional<QPoint> anchor) override;
+    void showMessage(const QString& message, const QString& symbol, std::optional<Seconds> lasting,
+                     Anchor anchor) override;
+    void showProgress(const QString& message, Anchor anchor) override;
     void hide() override;
 
     // The top-left corner for a window of that size next to p: 14 px right of and below it,
@@ -47,6 +48,8 @@ public:
     bool hasPendingHide() const { return m_hideWork.isActive(); }
 
 private:
+    void present(const QString& message, const QString& symbol, bool spinner,
+                 std::optional<Seconds> lasting, Anchor anchor);
     QPointer<HUDOverlay> m_panel;
     QTimer m_hideWork;
 };

@@ -15,7 +15,7 @@ SingleInstance::~SingleInstance()
     bus.unregisterService(QString::fromLatin1(serviceName));
 }
 
-SingleInstance::Claim SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim(Request request)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) {
@@ -35,8 +35,11 @@ SingleInstance::Claim SingleInstance::claim()
             m_registered = true;
             return Claim::Primary;
         }
+        const QString method = request == Request::FixClipboardText
+                                   ? QStringLiteral("FixClipboardText")
+                                   : QStringLiteral("ShowPreferences");
         QDBusMessage call = QDBusMessage::createMethodCall(
-            service, path, QString::fromLatin1(serviceName), QStringLiteral("ShowPreferences"));
+            service, path, QString::fromLatin1(serviceName), method);
         const QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
         if (answer.type() == QDBusMessage::ReplyMessage) {
             bus.unregisterObject(path);
@@ -52,4 +55,10 @@ void SingleInstance::ShowPreferences()
 {
     if (onShowPreferences)
         onShowPreferences();
+}
+
+void SingleInstance::FixClipboardText()
+{
+    if (onFixClipboardText)
+        onFixClipboardText();
 }

@@ -131,11 +131,6 @@ std::optional<Hotkey> Hotkey::storedHotkey(VellMode mode, const Defaults& store)
     return fromJson(*data);
 }
 
-std::optional<Hotkey> Hotkey::storedHotkey(VellMode mode)
-{
-    return storedHotkey(mode, Defaults::standard());
-}
-
 QByteArray Hotkey::toJson() const
 {
     const QJsonObject o{{QStringLiteral("keyCode"), static_cast<qint64>(keyCode)},

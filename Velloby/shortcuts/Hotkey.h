@@ -34,7 +34,6 @@ struct Hotkey {
     // The shortcut in force, read from the store each time: no entry → the default; empty
     // data → none (cleared); JSON of a record → that record; anything else → none.
     static std::optional<Hotkey> storedHotkey(VellMode mode, const Defaults& store);
-    static std::optional<Hotkey> storedHotkey(VellMode mode);
 
     // The stored form: a JSON object with "keyCode", "modifiers" and "label".
     QByteArray toJson() const;

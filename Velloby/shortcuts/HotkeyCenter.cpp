@@ -8,8 +8,9 @@
 
 #include <QPointer>
 
-HotkeyCenter::HotkeyCenter(Defaults& store, GlobalHotkeys& hotkeys, QObject* parent)
-    : QObject(parent), m_store(store), m_hotkeys(hotkeys)
+HotkeyCenter::HotkeyCenter(Defaults& store, GlobalHotkeys& hotkeys,
+                           NotificationCenter& notifications, QObject* parent)
+    : QObject(parent), m_store(store), m_hotkeys(hotkeys), m_notifications(notifications)
 {
     // The press arrives in the middle of event processing; the run it starts must not. The
     // queued call is dropped if this center is gone by then, and an unknown id does nothing.
@@ -19,12 +20,6 @@ HotkeyCenter::HotkeyCenter(Defaults& store, GlobalHotkeys& hotkeys, QObject* par
             QMetaObject::invokeMethod(
                 self, [self, id] { self->dispatch(id); }, Qt::QueuedConnection);
     };
-}
-
-HotkeyCenter& HotkeyCenter::shared()
-{
-    static HotkeyCenter* instance = new HotkeyCenter(Defaults::standard(), GlobalHotkeys::system());
-    return *instance;
 }
 
 int HotkeyCenter::hotkeyId(VellMode mode)
@@ -79,7 +74,7 @@ void HotkeyCenter::save(const std::optional<Hotkey>& hotkey, VellMode mode)
 {
     m_store.setData(Hotkey::storageKey(mode), hotkey ? hotkey->toJson() : QByteArray());
     registerAll();
-    NotificationCenter::defaultCenter().post(AppSettings::shortcutsChangedNotification());
+    m_notifications.post(AppSettings::shortcutsChangedNotification());
 }
 
 void HotkeyCenter::resetToDefaults()
@@ -87,5 +82,5 @@ void HotkeyCenter::resetToDefaults()
     for (VellMode mode : VellModes::all)
         m_store.remove(Hotkey::storageKey(mode));
     registerAll();
-    NotificationCenter::defaultCenter().post(AppSettings::shortcutsChangedNotification());
+    m_notifications.post(AppSettings::shortcutsChangedNotification());
 }

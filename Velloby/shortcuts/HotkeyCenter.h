@@ -12,15 +12,14 @@
 
 class Defaults;
 class GlobalHotkeys;
+class NotificationCenter;
 
 class HotkeyCenter : public QObject {
     Q_OBJECT
 public:
-    HotkeyCenter(Defaults& store, GlobalHotkeys& hotkeys, QObject* parent = nullptr);
-
-    // The application's instance over the standard settings store and the desktop's global
-    // shortcuts; created on first use (after the QApplication).
-    static HotkeyCenter& shared();
+    // Changes of the stored shortcuts are announced on `notifications`.
+    HotkeyCenter(Defaults& store, GlobalHotkeys& hotkeys, NotificationCenter& notifications,
+                 QObject* parent = nullptr);
 
     // The registration id of a mode's shortcut: 1 for fix, 2 for polish.
     static int hotkeyId(VellMode mode);
@@ -51,5 +50,6 @@ private:
 
     Defaults& m_store;
     GlobalHotkeys& m_hotkeys;
+    NotificationCenter& m_notifications;
     QList<VellMode> m_registered;
 };

@@ -73,11 +73,6 @@ QString charactersIgnoringModifiers(const QKeyEvent& event)
 }
 } // namespace
 
-HotkeyRecorder::HotkeyRecorder(VellMode mode, QWidget* parent)
-    : HotkeyRecorder(mode, HotkeyCenter::shared(), parent)
-{
-}
-
 HotkeyRecorder::HotkeyRecorder(VellMode mode, HotkeyCenter& center, QWidget* parent)
     : QPushButton(parent), m_mode(mode), m_center(center)
 {

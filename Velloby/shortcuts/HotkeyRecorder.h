@@ -15,8 +15,6 @@ class QKeyEvent;
 class HotkeyRecorder : public QPushButton {
     Q_OBJECT
 public:
-    // Uses the application's HotkeyCenter.
-    explicit HotkeyRecorder(VellMode mode, QWidget* parent = nullptr);
     HotkeyRecorder(VellMode mode, HotkeyCenter& center, QWidget* parent = nullptr);
     ~HotkeyRecorder() override;
 

@@ -1,6 +1,7 @@
 #include "tests/preferences/PaneFixture.h"
 #include "Velloby/AppDelegate.h"
 #include "tests/support/FakeAIBackend.h"
+#include "tests/support/FakeLoginItem.h"
 #include "tests/support/FakeNotificationBus.h"
 #include "tests/support/FakePasteboard.h"
 #include "tests/support/FakePreviewPresenter.h"
@@ -14,6 +15,7 @@
 #include "QuorKit/updater/QuorUpdater.h"
 
 #include <QMenu>
+#include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -54,7 +56,7 @@ public:
 struct Launch {
     PaneFixture f;
     OrderedHotkeys globalHotkeys;
-    HotkeyCenter hotkeys{f.temp.store(), globalHotkeys};
+    HotkeyCenter hotkeys{f.temp.store(), globalHotkeys, f.notifications};
     FakeAIBackend backend;
     FakeSelectionSource selection;
     FakeStatusDisplay hud;
@@ -66,7 +68,9 @@ struct Launch {
     QuorHubClient hub{bus};
     RecordingAlerts alerts;
     PreferencesWindowController preferences{PaneServices{
-        f.settings, f.ai, hotkeys, NotificationCenter::defaultCenter(), f.keys, f.workspace}};
+        f.settings, f.ai, hotkeys, f.notifications, f.keys, f.workspace}};
+    FakeLoginItem loginItem;
+    QNetworkAccessManager network;
     std::unique_ptr<AppDelegate> delegate;
 
     Launch()
@@ -80,8 +84,8 @@ struct Launch {
     void start()
     {
         delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
-            f.settings, f.ai, hotkeys, hub, NotificationCenter::defaultCenter(), vell, hud,
-            f.workspace, f.keys, alerts, preferences, [this] { return trayThere; }});
+            f.settings, f.ai, hotkeys, hub, f.notifications, vell, hud, f.workspace, f.keys,
+            alerts, preferences, loginItem, network, [this] { return trayThere; }});
         QSignalSpy finished(delegate.get(), &AppDelegate::afterLaunchFinished);
         delegate->applicationDidFinishLaunching();
         QVERIFY(finished.isEmpty()); // one turn of the event loop later
@@ -333,13 +337,16 @@ void TestAppDelegate::trayFollowsSetting()
     app.start();
     QVERIFY(app.delegate->statusItem());
     app.f.settings.setShowMenuBarIcon(false);
-    NotificationCenter::defaultCenter().post(AppSettings::settingsChangedNotification());
+    app.f.notifications.post(AppSettings::settingsChangedNotification());
     QVERIFY(!app.delegate->statusItem());
-    // The hub may not bring it back while the setting is off.
-    app.bus.inject(QStringLiteral("com.quorvane.hub.showIcon"));
-    QTRY_VERIFY(!app.delegate->statusItem());
+    // The hub may not bring it back while the setting is off: once the message has reached
+    // Velloby, there is still no icon.
+    const QString showIcon = QStringLiteral("com.quorvane.hub.showIcon");
+    app.bus.inject(showIcon);
+    QTRY_COMPARE(app.bus.deliveries(showIcon), 1);
+    QVERIFY(!app.delegate->statusItem());
     app.f.settings.setShowMenuBarIcon(true);
-    NotificationCenter::defaultCenter().post(AppSettings::settingsChangedNotification());
+    app.f.notifications.post(AppSettings::settingsChangedNotification());
     QVERIFY(app.delegate->statusItem());
     // The hub hides it whatever the setting says.
     app.bus.inject(QStringLiteral("com.quorvane.hub.hideIcon"));

@@ -4,9 +4,9 @@
 #include "tests/support/FakeProviderServer.h"
 #include "tests/support/TempSettings.h"
 #include "Velloby/ai/AIConfig.h"
+#include "tests/support/TestDesktop.h"
+#include "tests/support/VellobyProcess.h"
 
-#include <QProcess>
-#include <QSignalSpy>
 #include <QtTest>
 
 using Reply = FakeProviderServer::Reply;
@@ -20,15 +20,13 @@ QByteArray chatAnswer(const QString& text)
         .toJson(QJsonDocument::Compact);
 }
 
-struct Outcome {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Outcome = VellobyProcess::Outcome;
 } // namespace
 
 class TestCommandLine : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
 
     std::unique_ptr<FakeProviderServer> m_server;
     std::unique_ptr<TempSettings> m_settings;
@@ -36,23 +34,12 @@ class TestCommandLine : public QObject {
     // Runs velloby with args and standard input while the test's event loop serves requests.
     Outcome runVelloby(const QStringList& args, const QByteArray& input = {})
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("VELLOBY_SETTINGS_FILE", m_settings->filePath());
+        VellobyProcess velloby;
+        velloby.environment.insert("VELLOBY_SETTINGS_FILE", m_settings->filePath());
         for (const char* name : {"VELLOBY_OPENAI_BASE_URL", "VELLOBY_ANTHROPIC_BASE_URL",
                                  "VELLOBY_GEMINI_BASE_URL", "VELLOBY_REQUEST_TIMEOUT_MS"})
-            env.remove(name);
-        p.setProcessEnvironment(env);
-        QSignalSpy finished(&p, &QProcess::finished);
-        p.start(QStringLiteral(VELLOBY_BINARY), args);
-        if (!p.waitForStarted())
-            return {};
-        p.write(input);
-        p.closeWriteChannel();
-        if (!finished.wait(60000))
-            return {};
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                p.readAllStandardOutput(), p.readAllStandardError()};
+            velloby.environment.remove(name);
+        return velloby.runToEnd(args, input);
     }
 
 private Q_SLOTS:
@@ -188,7 +175,7 @@ private Q_SLOTS:
         QCOMPARE(version.out, QByteArray("Velloby " VELLOBY_VERSION "\n"));
         const Outcome help = runVelloby({"--help"});
         QCOMPARE(help.exitCode, 0);
-        QVERIFY(help.out.startsWith("Usage: velloby [COMMAND [TEXT...]]\n"));
+        QVERIFY(help.out.startsWith("Usage: velloby "));
         QVERIFY(help.out.contains("  fix [TEXT...]"));
         QVERIFY(help.out.contains("  polish [TEXT...]"));
         QVERIFY(m_server->requests().isEmpty());

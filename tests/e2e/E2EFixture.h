@@ -3,10 +3,11 @@
 // settings, editor windows and clipboard owners in their own processes, and the tray menu.
 
 #include "tests/e2e/AccessibleView.h"
-#include "tests/e2e/Desktop.h"
+#include "tests/support/Desktop.h"
 #include "tests/support/FakeProviderServer.h"
+#include "tests/support/TestDesktop.h"
 #include "tests/support/TestEditorProcess.h"
-#include "tests/e2e/VellobyProcess.h"
+#include "tests/support/VellobyProcess.h"
 #include "Velloby/common/VellMode.h"
 
 #include <QBuffer>
@@ -104,7 +105,17 @@ protected:
         if (!owner->start(args, "clipboard-owned"))
             return false;
         editors.push_back(std::move(owner));
-        return QTest::qWaitFor([&] { return Desktop::clipboard() == text; }, 10000);
+        if (!QTest::qWaitFor([&] { return Desktop::clipboard() == text; }, 10000))
+            return false;
+        offeredByOwner = sorted(Desktop::clipboardTargets());
+        return true;
+    }
+    // The formats the clipboard owner of ownClipboard() offered to other programs, sorted.
+    QStringList offeredByOwner;
+    static QStringList sorted(QStringList list)
+    {
+        list.sort();
+        return list;
     }
     static QString text(TestEditorProcess* editor)
     {
@@ -143,9 +154,9 @@ protected:
 
     // Starts velloby and waits for its tray icon: by then the launch sequence has run and the
     // shortcuts are registered.
-    bool launch()
+    bool launch(const QStringList& arguments = {})
     {
-        if (!app->start())
+        if (!app->start(arguments))
             return false;
         return QTest::qWaitFor([&] { return !Desktop::trayIcons(app->processId()).isEmpty(); },
                                15000);
@@ -203,12 +214,10 @@ protected:
         return false;
     }
 
+public:
+    static void initMain() { TestDesktop::require(); }
+
 protected Q_SLOTS:
-    void initTestCase()
-    {
-        if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
-            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
-    }
     void init()
     {
         provider.reset();

@@ -1,7 +1,8 @@
 // The hub on a real session bus: a server and clients in separate processes (quorhub), plus
 // messages of every shape sent by this test as any other process on the bus could.
 
-#include "tests/hub/HubProcess.h"
+#include "tests/support/HubProcess.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -41,6 +42,9 @@ std::unique_ptr<HubProcess> server()
 
 class TestHubDBus : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {

@@ -2,7 +2,6 @@
 // most one clipboard run goes out per allowed interval, none while a run or a preview is
 // open, and a clipboard marked secret is never sent at all.
 
-#include "tests/hub/HubProcess.h"
 #include "tests/support/FakeAIBackend.h"
 #include "tests/support/FakeKeySender.h"
 #include "tests/support/FakePasteboard.h"
@@ -10,7 +9,9 @@
 #include "tests/support/FakeSelectionSource.h"
 #include "tests/support/FakeStatusDisplay.h"
 #include "tests/support/FakeWorkspace.h"
+#include "tests/support/HubProcess.h"
 #include "tests/support/TempSettings.h"
+#include "tests/support/TestDesktop.h"
 #include "Platform/freedesktop/DBusNotificationBus.h"
 #include "QuorKit/QuorApp.h"
 #include "QuorKit/hub/QuorHubClient.h"
@@ -61,6 +62,9 @@ std::unique_ptr<HubProcess> floodingServer()
 
 class TestHubFlood : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {

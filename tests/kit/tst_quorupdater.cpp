@@ -1,7 +1,7 @@
 // The update check: version comparison, manifest reading and the alerts shown for what a real
 // HTTP server on the loopback interface returns.
 
-#include "tests/kit/ManifestServer.h"
+#include "tests/support/FakeProviderServer.h"
 #include "QuorKit/updater/QuorUpdater.h"
 #include "QuorKit/updater/QuorVersion.h"
 
@@ -19,6 +19,12 @@ namespace {
 QByteArray json(const char* text)
 {
     return QByteArray(text).replace('\'', '"');
+}
+
+// The update manifest as the maker's web server sends it.
+FakeProviderServer::Reply manifest(const QByteArray& body, int status = 200)
+{
+    return FakeProviderServer::Reply::raw(status, body, "application/json");
 }
 
 struct Recorder {
@@ -170,10 +176,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, informative);
 
-        ManifestServer server;
-        server.status = status;
-        server.body = body;
-        QuorUpdater updater({"velloby", "Velloby", server.baseURL()});
+        FakeProviderServer server;
+        server.setFallback(manifest(body, status));
+        QuorUpdater updater({"velloby", "Velloby", server.baseUrl()});
         Recorder recorder;
         recorder.choice = 1; // "Later"
         attach(updater, recorder);
@@ -182,7 +187,8 @@ private Q_SLOTS:
         updater.check(silent);
         QVERIFY(finished.wait(10000));
 
-        QCOMPARE(server.requestedPaths, QStringList{"/velloby/version.json"});
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().target, QByteArray("/velloby/version.json"));
         if (text.isEmpty()) {
             QCOMPARE(recorder.alerts.size(), 0);
         } else {
@@ -204,9 +210,9 @@ private Q_SLOTS:
     {
         QFETCH(int, choice);
         QFETCH(bool, opens);
-        ManifestServer server;
-        server.body = json("{'version':'1.3','url':'https://example.test/get?v=1.3'}");
-        QuorUpdater updater({"velloby", "Velloby", server.baseURL()});
+        FakeProviderServer server;
+        server.setFallback(manifest(json("{'version':'1.3','url':'https://example.test/get?v=1.3'}")));
+        QuorUpdater updater({"velloby", "Velloby", server.baseUrl()});
         Recorder recorder;
         recorder.choice = choice;
         attach(updater, recorder);
@@ -255,16 +261,16 @@ private Q_SLOTS:
 
     void stalledServerTimesOutSilently()
     {
-        ManifestServer server;
-        server.answer = false;
-        QuorUpdater updater({"velloby", "Velloby", server.baseURL()});
+        FakeProviderServer server;
+        server.setFallback(FakeProviderServer::Reply::neverAnswer());
+        QuorUpdater updater({"velloby", "Velloby", server.baseUrl()});
         updater.setTimeout(std::chrono::milliseconds(200));
         Recorder recorder;
         attach(updater, recorder);
         QSignalSpy finished(&updater, &QuorUpdater::checkFinished);
         updater.check(false);
         QVERIFY(finished.wait(10000));
-        QCOMPARE(server.requestedPaths.size(), 1);
+        QCOMPARE(server.requests().size(), 1);
         QVERIFY(recorder.alerts.isEmpty());
     }
 
@@ -272,24 +278,24 @@ private Q_SLOTS:
     // instead of leaving it to the stall limit, and shows nothing.
     void destroyedUpdaterAbandonsItsCheck()
     {
-        ManifestServer server;
-        server.answer = false;
+        FakeProviderServer server;
+        server.setFallback(FakeProviderServer::Reply::neverAnswer());
         Recorder recorder;
         auto updater = std::make_unique<QuorUpdater>(
-            QuorAppConfig{"velloby", "Velloby", server.baseURL()});
+            QuorAppConfig{"velloby", "Velloby", server.baseUrl()});
         attach(*updater, recorder);
         updater->check(false);
-        QTRY_COMPARE(server.requestedPaths.size(), 1);
+        QTRY_COMPARE(server.requests().size(), 1);
         updater.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(server.disconnections, 1, 2000); // the stall limit is 5 s
+        QTRY_COMPARE_WITH_TIMEOUT(server.closedConnectionCount(), 1, 2000); // the stall limit is 5 s
         QVERIFY(recorder.alerts.isEmpty());
     }
 
     void checksRunIndependently()
     {
-        ManifestServer server;
-        server.body = json("{'version':'1.2','url':'https://x.test/d'}");
-        QuorUpdater updater({"velloby", "Velloby", server.baseURL()});
+        FakeProviderServer server;
+        server.setFallback(manifest(json("{'version':'1.2','url':'https://x.test/d'}")));
+        QuorUpdater updater({"velloby", "Velloby", server.baseUrl()});
         Recorder recorder;
         attach(updater, recorder);
         QSignalSpy finished(&updater, &QuorUpdater::checkFinished);
@@ -302,9 +308,9 @@ private Q_SLOTS:
     // The real alert: a message box with the texts and buttons in order, default first.
     void messageBoxShowsTheAlert()
     {
-        ManifestServer server;
-        server.body = json("{'version':'1.3','url':'https://x.test/d','notes':'Fixes.'}");
-        QuorUpdater updater({"velloby", "Velloby", server.baseURL()});
+        FakeProviderServer server;
+        server.setFallback(manifest(json("{'version':'1.3','url':'https://x.test/d','notes':'Fixes.'}")));
+        QuorUpdater updater({"velloby", "Velloby", server.baseUrl()});
         QStringList seen;
         QList<QUrl> opened;
         updater.openURL = [&opened](const QUrl& url) {

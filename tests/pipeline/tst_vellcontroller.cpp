@@ -1,4 +1,5 @@
 // Correction runs over fakes: every refusal and failure path, and every way a result is delivered.
+#include "tests/support/EventLoopIdle.h"
 #include "tests/support/FakeAIBackend.h"
 #include "tests/support/FakeKeySender.h"
 #include "tests/support/FakePasteboard.h"
@@ -255,13 +256,14 @@ void TestVellController::selectionRun()
         rig.ai.throwOther = true;
     else if (reply.isValid())
         rig.ai.reply = answer(reply.toString());
-    rig.settings.setResultMode(resultMode);
+    rig.settings.setResultMode(ResultMode(resultMode));
     if (appSwitched)
         rig.ai.onTargetRead = [&] { rig.workspace.frontmost = RunningApplication{777, 0x900001}; };
 
     rig.controller.runOnSelection(VellMode::Fix);
     QVERIFY(rig.waitIdle());
-    QTest::qWait(10); // nothing further may happen after the run ended
+    // Nothing further may happen after the run ended: whatever it left queued runs now.
+    QVERIFY(EventLoopIdle::processUntilIdle());
 
     QTEST(rig.hudEvents(), "hudEvents");
     QTEST(rig.busyChanges, "busyChanges");
@@ -356,7 +358,7 @@ void TestVellController::clipboardRun()
     else
         rig.controller.runOnClipboard(VellMode::Fix);
     QVERIFY(rig.waitIdle());
-    QTest::qWait(10);
+    QVERIFY(EventLoopIdle::processUntilIdle());
 
     QTEST(rig.hudEvents(anchor), "hudEvents");
     QTEST(rig.busyChanges, "busyChanges");
@@ -480,7 +482,7 @@ void TestVellController::previewChoices()
 {
     QFETCH(int, choice);
     Rig rig;
-    rig.settings.setResultMode(1);
+    rig.settings.setResultMode(ResultMode::PreviewFirst);
     rig.pasteboard.setText(QStringLiteral("user's own"));
     rig.selection.selectedText = QStringLiteral("teh cat");
     rig.ai.reply = answer(QStringLiteral("the cat"));
@@ -515,7 +517,7 @@ void TestVellController::previewChoices()
 void TestVellController::newerPreviewCancelsOlderOne()
 {
     Rig rig;
-    rig.settings.setResultMode(1);
+    rig.settings.setResultMode(ResultMode::PreviewFirst);
     rig.ai.reply = answer(QStringLiteral("first result"));
     rig.controller.runOnSelection(VellMode::Fix);
     QVERIFY(rig.waitIdle());
@@ -533,12 +535,12 @@ void TestVellController::newerPreviewCancelsOlderOne()
 void TestVellController::newerRunWithoutPreviewLeavesOldPreviewOpen()
 {
     Rig rig;
-    rig.settings.setResultMode(1);
+    rig.settings.setResultMode(ResultMode::PreviewFirst);
     rig.ai.reply = answer(QStringLiteral("first result"));
     rig.controller.runOnSelection(VellMode::Fix);
     QVERIFY(rig.waitIdle());
 
-    rig.settings.setResultMode(0);
+    rig.settings.setResultMode(ResultMode::ReplaceAtOnce);
     rig.ai.reply = answer(QStringLiteral("second result"));
     rig.controller.runOnSelection(VellMode::Fix);
     QVERIFY(rig.waitIdle());

@@ -21,8 +21,8 @@ struct PaneFixture {
     FakeSecretStore secrets;
     AIConfig ai{temp.store(), secrets};
     FakeGlobalHotkeys globalHotkeys;
-    HotkeyCenter hotkeys{temp.store(), globalHotkeys};
     NotificationCenter notifications;
+    HotkeyCenter hotkeys{temp.store(), globalHotkeys, notifications};
     FakeKeySender keys;
     FakeWorkspace workspace;
     QStringList posted;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QCoroTask>
 #include <QtTest>
@@ -50,6 +51,11 @@ private Q_SLOTS:
     void resultDroppedWhenPaneIsGone();
 
 private:
+    static QByteArray settingsFile(const PaneFixture& f)
+    {
+        QFile file(f.temp.filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     // A custom service at the fake server, as a user would enter it.
     void pointAtServer(PaneFixture& f, FakeProviderServer& server)
     {
@@ -378,17 +384,31 @@ void TestAIPane::resultDroppedWhenPaneIsGone()
     PaneFixture f;
     FakeProviderServer server;
     pointAtServer(f, server);
-    server.enqueue(FakeProviderServer::Reply::json(chatAnswer(QStringLiteral("Fixed."))));
+    server.enqueue(FakeProviderServer::Reply::held());
     auto* pane = new AIPane(f.services());
     pane->show();
     pane->testButton()->click();
+    QTRY_COMPARE(server.heldCount(), 1);
     delete pane; // the user switched panes
-    QTRY_COMPARE(server.requests().size(), 1);
-    // The answer arrives for a pane that no longer exists: nothing happens.
-    QTest::qWait(100);
-    AIPane fresh(f.services());
-    QVERIFY(fresh.testButton()->isEnabled());
-    QVERIFY(fresh.status()->text().isEmpty());
+    const QStringList postedBefore = f.posted;
+    const QByteArray settingsBefore = settingsFile(f);
+
+    // The answer arrives for a pane that no longer exists. Once the client has received it
+    // (the network manager reports the reply finished, and the test's continuation runs in
+    // that same turn), nothing was done with it: no crash, nothing posted, nothing saved.
+    QSignalSpy finished(&AIClient::network(), &QNetworkAccessManager::finished);
+    QVERIFY(server.releaseHeld(FakeProviderServer::Reply::json(chatAnswer(QStringLiteral("Fixed.")))));
+    QTRY_COMPARE(finished.size(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.posted, postedBefore);
+    QCOMPARE(settingsFile(f), settingsBefore);
+
+    // The connection test still works for the pane the user opens next.
+    server.enqueue(FakeProviderServer::Reply::json(chatAnswer(QStringLiteral("Fixed."))));
+    AIPane next(f.services());
+    next.show();
+    next.testButton()->click();
+    QTRY_COMPARE(next.status()->text(), QStringLiteral("✓ Works. Result: Fixed."));
 }
 
 QTEST_MAIN(TestAIPane)

@@ -84,10 +84,10 @@ void TestPreferencesWindow::programmaticSelectionSwitchesOnce()
 {
     PaneFixture f;
     PreferencesWindowController window(f.services());
-    window.show(PrefPane::Prompts);
+    window.selectPane(PrefPane::Prompts);
     auto* split = window.findChild<QSplitter*>();
     QVERIFY(split);
-    window.show(PrefPane::About);
+    window.selectPane(PrefPane::About);
     QCOMPARE(window.sidebar()->currentRow(), 4);
     QCOMPARE(window.currentPane(), PrefPane::About);
     // Had the row selection switched a second time, another pane would sit in the window and
@@ -103,7 +103,7 @@ void TestPreferencesWindow::closingHidesAndKeepsPane()
     PaneFixture f;
     PreferencesWindowController window(f.services());
     window.present();
-    window.show(PrefPane::About);
+    window.selectPane(PrefPane::About);
     QWidget* pane = window.currentPaneWidget();
     const QPoint position = window.pos();
     QVERIFY(window.close());

@@ -1,23 +1,20 @@
 // The overlays on a real X server with a window manager: the preview panel takes the
 // keyboard, the heads-up display neither takes focus nor catches clicks.
+#include "Platform/x11/X11StickyWindows.h"
 #include "Velloby/preview/PreviewPanel.h"
 #include "Velloby/shell/HUD.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
-namespace {
-// Real input through the X server, as the user's keyboard and mouse would send it.
-bool xdotool(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-} // namespace
-
 class TestOverlaysDesktop : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void init();
     void cleanup();
@@ -29,10 +26,13 @@ private Q_SLOTS:
 private:
     QPushButton* m_editor = nullptr;
     HUD m_hud;
+    // The desktop's own, as the application hands it to the preview at start.
+    X11StickyWindows m_sticky;
 };
 
 void TestOverlaysDesktop::init()
 {
+    PreviewPanel::setStickyWindows(&m_sticky);
     // Stands in for the application the user is typing in.
     m_editor = new QPushButton(QStringLiteral("Editor"));
     m_editor->setGeometry(100, 100, 400, 300);
@@ -73,20 +73,19 @@ void TestOverlaysDesktop::previewTakesKeyboard()
                               [&](PreviewPanel::Choice c) { received.append(c); });
     QTRY_VERIFY(panel->isActiveWindow());
     // On every workspace: the window manager sees _NET_WM_DESKTOP = all (0xFFFFFFFF).
-    QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
-                {"-id", QString::number(panel->winId()), "_NET_WM_DESKTOP"});
-    QVERIFY(xprop.waitForFinished());
-    QVERIFY2(xprop.readAllStandardOutput().contains("4294967295"), "not on all workspaces");
-    QVERIFY(xdotool({"key", "--clearmodifiers", key}));
+    const Desktop::Result xprop = Desktop::run(
+        QStringLiteral("xprop"), {"-id", QString::number(panel->winId()), "_NET_WM_DESKTOP"});
+    QCOMPARE(xprop.exitCode, 0);
+    QVERIFY2(xprop.out.contains("4294967295"), "not on all workspaces");
+    QVERIFY(Desktop::xdotool({"key", "--clearmodifiers", key}));
     QTRY_COMPARE(received, QList<PreviewPanel::Choice>{choice});
 }
 
 void TestOverlaysDesktop::hudLeavesFocusAlone()
 {
-    m_hud.show("Fixing…", QString(), true, std::nullopt, QPoint(150, 150));
+    m_hud.showProgress("Fixing…", QPoint(150, 150));
     QVERIFY(QTest::qWaitForWindowExposed(m_hud.overlay()));
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, QPoint(150, 150));
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, QPoint(150, 150));
     QVERIFY(QTest::qWaitForWindowExposed(m_hud.overlay()));
     // Give the window manager time to act on the new windows; focus must not move.
     QTest::qWait(300);
@@ -97,12 +96,12 @@ void TestOverlaysDesktop::hudLeavesFocusAlone()
 void TestOverlaysDesktop::clicksPassThroughHud()
 {
     QSignalSpy clicked(m_editor, &QPushButton::clicked);
-    m_hud.show("Fixing…", QString(), true, std::nullopt, QPoint(200, 200));
+    m_hud.showProgress("Fixing…", QPoint(200, 200));
     QWidget* overlay = m_hud.overlay();
     QVERIFY(QTest::qWaitForWindowExposed(overlay));
     const QPoint target = overlay->geometry().center();
     QVERIFY(m_editor->geometry().contains(target));
-    QVERIFY(xdotool({"mousemove", "--sync", QString::number(target.x()),
+    QVERIFY(Desktop::xdotool({"mousemove", "--sync", QString::number(target.x()),
                      QString::number(target.y()), "click", "1"}));
     QTRY_COMPARE(clicked.count(), 1);
 }

@@ -7,6 +7,8 @@
 #include "Velloby/selection/SelectionAccess.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
+#include "tests/support/TestDesktop.h"
+#include "Velloby/common/AwaitTask.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,11 +33,12 @@ QPair<int, QByteArray> xclipRead(const QString& target)
 
 class TestClipboardStall : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
-            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
         QVERIFY(X11Connection::connection());
     }
 
@@ -62,7 +65,7 @@ private Q_SLOTS:
         QVERIFY(keys.hasInputAccess());
         FakeSelectionReader noAccessibility;
         SelectionAccess access(pasteboard, keys, noAccessibility);
-        QCoro::waitFor(access.pasteText(QStringLiteral("world")));
+        awaitTask(access.pasteText(QStringLiteral("world")));
 
         QTRY_COMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello world")));
         QVERIFY(editor.hasLine("key Ctrl+V"));

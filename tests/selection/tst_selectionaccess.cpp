@@ -4,6 +4,7 @@
 #include "tests/support/FakePasteboard.h"
 #include "tests/support/FakeSelectionReader.h"
 #include "Velloby/selection/SelectionAccess.h"
+#include "Velloby/common/AwaitTask.h"
 
 #include <QCoroTimer>
 #include <QtTest>
@@ -29,11 +30,6 @@ protected:
         co_await timer;
     }
 };
-
-template <typename T> T await(QCoro::Task<T> task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 Item textItem(const QString& text)
 {
@@ -113,7 +109,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, selected);
         reader.selected = selected;
-        const std::optional<QString> text = await(access->captureSelection());
+        const std::optional<QString> text = awaitTask(access->captureSelection());
         QCOMPARE(text, std::optional<QString>(selected));
         QCOMPARE(journal, QStringList{QStringLiteral("read")});
         QCOMPARE(pasteboard.count, 7);
@@ -136,7 +132,7 @@ private Q_SLOTS:
         reader.selected = accessibility;
         copyLandsAfterPolls(QStringLiteral("copied word"), landsAtPoll);
 
-        const std::optional<QString> text = await(access->captureSelection());
+        const std::optional<QString> text = awaitTask(access->captureSelection());
 
         QCOMPARE(text, std::optional<QString>(QStringLiteral("copied word")));
         const QStringList expected = QStringList{"read", "items", "count", "copy"} +
@@ -149,7 +145,7 @@ private Q_SLOTS:
 
     void unchangedCountLeavesClipboardUntouched()
     {
-        const std::optional<QString> text = await(access->captureSelection());
+        const std::optional<QString> text = awaitTask(access->captureSelection());
         QCOMPARE(text, std::nullopt);
         const QStringList expected =
             QStringList{"read", "items", "count", "copy"} + polls(10) + QStringList{"count"};
@@ -161,7 +157,7 @@ private Q_SLOTS:
     void nonTextCopyGivesNothingButIsRestored()
     {
         copyLandsAfterPolls(std::nullopt, 2);
-        QCOMPARE(await(access->captureSelection()), std::nullopt);
+        QCOMPARE(awaitTask(access->captureSelection()), std::nullopt);
         QCOMPARE(journalEnd(4), QStringList({"text", "count", "clear", "write"}));
         QCOMPARE(pasteboard.contents, userClipboard);
     }
@@ -171,7 +167,7 @@ private Q_SLOTS:
         // The count moves between the last poll and the final check: no text, but the user's
         // contents are put back over whatever arrived.
         copyLandsAfterPolls(QStringLiteral("late"), 11);
-        QCOMPARE(await(access->captureSelection()), std::nullopt);
+        QCOMPARE(awaitTask(access->captureSelection()), std::nullopt);
         QVERIFY(!journal.contains(QStringLiteral("text")));
         QCOMPARE(journalEnd(3), QStringList({"count", "clear", "write"}));
         QCOMPARE(pasteboard.contents, userClipboard);
@@ -181,7 +177,7 @@ private Q_SLOTS:
     {
         pasteboard.contents.clear();
         copyLandsAfterPolls(QStringLiteral("word"), 1);
-        QCOMPARE(await(access->captureSelection()), std::optional<QString>(QStringLiteral("word")));
+        QCOMPARE(awaitTask(access->captureSelection()), std::optional<QString>(QStringLiteral("word")));
         QCOMPARE(journalEnd(2), QStringList({"count", "clear"}));
         QVERIFY(pasteboard.contents.isEmpty());
     }
@@ -191,7 +187,7 @@ private Q_SLOTS:
         QList<Item> atKeystroke;
         keys.onPost = [&](KeySender::Keystroke) { atKeystroke = pasteboard.contents; };
 
-        await(access->pasteText(QStringLiteral("fixed text")));
+        awaitTask(access->pasteText(QStringLiteral("fixed text")));
 
         QCOMPARE(journal, QStringList({"items", "clear", "write", "pause 50", "paste", "pause 450",
                                        "clear", "write"}));
@@ -221,7 +217,7 @@ private Q_SLOTS:
     {
         QFETCH(QList<Item>, before);
         pasteboard.contents = before;
-        await(access->pasteText(QStringLiteral("x")));
+        awaitTask(access->pasteText(QStringLiteral("x")));
         QCOMPARE(pasteboard.contents, before);
         QCOMPARE(journal.last(),
                  before.isEmpty() ? QStringLiteral("clear") : QStringLiteral("write"));
@@ -233,7 +229,7 @@ private Q_SLOTS:
         keys.onPost = [&](KeySender::Keystroke) {
             pasteboard.replaceFromOutside({textItem(QStringLiteral("copied meanwhile"))});
         };
-        await(access->pasteText(QStringLiteral("x")));
+        awaitTask(access->pasteText(QStringLiteral("x")));
         QCOMPARE(pasteboard.contents, userClipboard);
     }
 

@@ -9,6 +9,9 @@
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
 #include "Platform/x11/X11Workspace.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/TestDesktop.h"
+#include "Velloby/common/AwaitTask.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -41,27 +44,12 @@ private:
     KeySender& m_real;
 };
 
-struct ReadResult {
-    int exitCode = -1;
-    QByteArray bytes;
-};
-
-// Reads the clipboard the way another client does. The event loop keeps running meanwhile,
-// since this process may be the owner that has to answer.
-ReadResult xclipRead(const QString& target)
+// The formats the clipboard owner offers, as another client asks for them (TARGETS), sorted.
+QStringList xclipTargets()
 {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                 QStringLiteral("-t"), target});
-    if (!xclip.waitForStarted())
-        return {};
-    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 20000)) {
-        xclip.kill();
-        xclip.waitForFinished();
-        return {};
-    }
-    return {xclip.exitCode(), xclip.readAllStandardOutput()};
+    QStringList targets = Desktop::clipboardTargets();
+    targets.sort();
+    return targets;
 }
 
 QString editorProgram()
@@ -95,7 +83,7 @@ class TestSelectionDesktop : public QObject {
         QVERIFY(xclipOwner->waitForStarted());
         xclipOwner->write(text);
         xclipOwner->closeWriteChannel();
-        QTRY_COMPARE(xclipRead(QStringLiteral("UTF8_STRING")).bytes, text);
+        QTRY_COMPARE(Desktop::readClipboard(QStringLiteral("UTF8_STRING")).out, text);
         QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
     }
 
@@ -126,11 +114,12 @@ class TestSelectionDesktop : public QObject {
             QVERIFY2(!line.startsWith("key "), line.constData());
     }
 
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
-            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
         QVERIFY(X11Connection::connection());
         pasteboard = std::make_unique<QtPasteboard>();
         realKeys = std::make_unique<X11KeySender>();
@@ -146,7 +135,7 @@ private Q_SLOTS:
         keys->posted.clear();
         keys->beforePost = nullptr;
         pasteboard->clear();
-        QTRY_COMPARE(xclipRead(QStringLiteral("TARGETS")).exitCode == 0, false);
+        QTRY_COMPARE(Desktop::readClipboard(QStringLiteral("TARGETS")).exitCode == 0, false);
     }
 
     void cleanup()
@@ -196,14 +185,14 @@ private Q_SLOTS:
         QTRY_COMPARE(atspi->focusedSelectedText(), std::optional<QString>(expected));
 
         const int count = pasteboard->changeCount();
-        const auto text = QCoro::waitFor(withAccessibility->captureSelection());
+        const auto text = awaitTask(withAccessibility->captureSelection());
 
         QCOMPARE(text, std::optional<QString>(expected));
         QVERIFY(keys->posted.isEmpty());
         expectNoKeyReached(editor);
         QCOMPARE(pasteboard->changeCount(), count);
         QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
-        QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")).bytes, QByteArray("keep me"));
+        QCOMPARE(Desktop::readClipboard(QStringLiteral("UTF8_STRING")).out, QByteArray("keep me"));
     }
 
     void hungApplicationGivesNothing()
@@ -258,31 +247,37 @@ private Q_SLOTS:
                                   writeFile(QString::number(qHash(it.key())), it.value());
         TestEditorProcess owner(editorProgram());
         QVERIFY(owner.start(ownerArguments, "clipboard-owned"));
-        QTRY_COMPARE(xclipRead(QStringLiteral("image/png")).bytes.size(),
+        QTRY_COMPARE(Desktop::readClipboard(QStringLiteral("image/png")).out.size(),
                      formats.value(QStringLiteral("image/png")).size());
+        const QStringList targetsBefore = xclipTargets();
+        for (const QString& format : formats.keys())
+            QVERIFY2(targetsBefore.contains(format), qPrintable(targetsBefore.join(u' ')));
 
         TestEditorProcess editor(editorProgram());
         QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world"),
                               QStringLiteral("--select"), QStringLiteral("6,5")}));
-        const auto text = QCoro::waitFor(copyOnly->captureSelection());
+        const auto text = awaitTask(copyOnly->captureSelection());
 
         QCOMPARE(text, std::optional<QString>(QStringLiteral("world")));
         QCOMPARE(keys->posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
         for (auto it = formats.cbegin(); it != formats.cend(); ++it) {
-            const ReadResult read = xclipRead(it.key());
+            const Desktop::Result read = Desktop::readClipboard(it.key());
             QCOMPARE(read.exitCode, 0);
-            QVERIFY2(read.bytes == it.value(), qPrintable(it.key()));
+            QVERIFY2(read.out == it.value(), qPrintable(it.key()));
         }
-        // Exactly the earlier formats: nothing of the copy or of our own markers is left.
+        // Exactly the earlier formats: nothing of the copy or of our own markers is left, and
+        // nothing the user had is missing, both as this process reads the clipboard back and
+        // as any other client sees it offered.
         const QList<Pasteboard::Item> items = pasteboard->items();
         QCOMPARE(items.size(), 1);
         QStringList restored;
         for (const Pasteboard::Format& format : items.first())
             restored.append(format.first);
-        for (const QString& format : formats.keys())
-            QVERIFY2(restored.contains(format), qPrintable(restored.join(QLatin1Char(' '))));
-        for (const QString& format : restored)
-            QVERIFY2(!QtPasteboard::isPseudoFormat(format), qPrintable(format));
+        restored.sort();
+        QStringList expected = formats.keys();
+        expected.sort();
+        QCOMPARE(restored, expected);
+        QCOMPARE(xclipTargets(), targetsBefore);
     }
 
     void unansweredFormatIsLeftOut()
@@ -299,11 +294,11 @@ private Q_SLOTS:
         QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world"),
                               QStringLiteral("--select"), QStringLiteral("0,5")}));
 
-        QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()),
+        QCOMPARE(awaitTask(copyOnly->captureSelection()),
                  std::optional<QString>(QStringLiteral("hello")));
 
-        QCOMPARE(xclipRead(QStringLiteral("text/plain")).bytes, QByteArray("still here"));
-        const QByteArray targets = xclipRead(QStringLiteral("TARGETS")).bytes;
+        QCOMPARE(Desktop::readClipboard(QStringLiteral("text/plain")).out, QByteArray("still here"));
+        const QByteArray targets = Desktop::readClipboard(QStringLiteral("TARGETS")).out;
         QVERIFY2(targets.contains("text/plain"), targets.constData());
         QVERIFY2(!targets.contains("application/x-never"), targets.constData());
     }
@@ -318,26 +313,26 @@ private Q_SLOTS:
                               QStringLiteral("--select"), QStringLiteral("6,4"),
                               QStringLiteral("--report-keys")}));
         // What other clients see on the clipboard while the application pastes.
-        QMap<QString, ReadResult> offered;
+        QMap<QString, Desktop::Result> offered;
         keys->beforePost = [&](KeySender::Keystroke) {
             for (const QString& target :
                  SelectionAccess::transientMarkerTypes() +
                      QStringList{"x-kde-passwordManagerHint", "UTF8_STRING"})
-                offered.insert(target, xclipRead(target));
+                offered.insert(target, Desktop::readClipboard(target));
         };
-        QCoro::waitFor(copyOnly->pasteText(QStringLiteral("world")));
+        awaitTask(copyOnly->pasteText(QStringLiteral("world")));
 
         for (const QString& marker : SelectionAccess::transientMarkerTypes()) {
             QCOMPARE(offered.value(marker).exitCode, 0);
-            QCOMPARE(offered.value(marker).bytes, QByteArray());
+            QCOMPARE(offered.value(marker).out, QByteArray());
         }
-        QCOMPARE(offered.value("x-kde-passwordManagerHint").bytes, QByteArray("secret"));
-        QCOMPARE(offered.value("UTF8_STRING").bytes, QByteArray("world"));
+        QCOMPARE(offered.value("x-kde-passwordManagerHint").out, QByteArray("secret"));
+        QCOMPARE(offered.value("UTF8_STRING").out, QByteArray("world"));
         QCOMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello world")));
         QVERIFY(editor.hasLine("key Ctrl+V"));
         QTRY_COMPARE(xclipOwner->state(), QProcess::NotRunning);
-        QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")).bytes, QByteArray("keep me"));
-        const QByteArray targets = xclipRead(QStringLiteral("TARGETS")).bytes;
+        QCOMPARE(Desktop::readClipboard(QStringLiteral("UTF8_STRING")).out, QByteArray("keep me"));
+        const QByteArray targets = Desktop::readClipboard(QStringLiteral("TARGETS")).out;
         QVERIFY2(!targets.contains("transient"), targets.constData());
     }
 
@@ -357,9 +352,9 @@ private Q_SLOTS:
                                 QStringLiteral("--select"), QStringLiteral("5,5")}));
         QCOMPARE(realKeys->focusedWindowClass().value(0), windowClass);
 
-        QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()),
+        QCOMPARE(awaitTask(copyOnly->captureSelection()),
                  std::optional<QString>(QStringLiteral("hello")));
-        QCoro::waitFor(copyOnly->pasteText(QStringLiteral("world")));
+        awaitTask(copyOnly->pasteText(QStringLiteral("world")));
 
         QCOMPARE(terminal.text(), std::optional<QString>(QStringLiteral("echo world")));
         const QList<QByteArray> keyLines{"key Ctrl+Shift+C", "key Ctrl+Shift+V"};
@@ -403,7 +398,7 @@ private Q_SLOTS:
             free(reply);
         }
 
-        QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()),
+        QCOMPARE(awaitTask(copyOnly->captureSelection()),
                  std::optional<QString>(QStringLiteral("hello")));
         QVERIFY(editor.hasLine("key Ctrl+C"));
         QVERIFY(!editor.hasLine("key Ctrl+Shift+C"));
@@ -421,14 +416,14 @@ private Q_SLOTS:
         TestEditorProcess editor(editorProgram());
         QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world")}));
         if (paste) {
-            QCoro::waitFor(copyOnly->pasteText(QStringLiteral("pasted")));
+            awaitTask(copyOnly->pasteText(QStringLiteral("pasted")));
             QCOMPARE(editor.text(), std::optional<QString>(QStringLiteral("pasted")));
         } else {
-            QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()),
+            QCOMPARE(awaitTask(copyOnly->captureSelection()),
                      std::optional<QString>(QStringLiteral("hello world")));
         }
         QVERIFY(pasteboard->items().isEmpty());
-        QVERIFY(xclipRead(QStringLiteral("TARGETS")).exitCode != 0);
+        QVERIFY(Desktop::readClipboard(QStringLiteral("TARGETS")).exitCode != 0);
     }
 
     void unchangedClipboardIsNotTouched()
@@ -438,13 +433,13 @@ private Q_SLOTS:
         QVERIFY(editor.start({QStringLiteral("--ignore-copy"), QStringLiteral("--text"),
                               QStringLiteral("hello world")}));
         const int count = pasteboard->changeCount();
-        QCOMPARE(QCoro::waitFor(copyOnly->captureSelection()), std::nullopt);
+        QCOMPARE(awaitTask(copyOnly->captureSelection()), std::nullopt);
         QCOMPARE(keys->posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
         QCOMPARE(pasteboard->changeCount(), count);
         // The first owner still has it: neither cleared nor rewritten by us.
         QCOMPARE(xclipOwner->state(), QProcess::Running);
         QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
-        QCOMPARE(xclipRead(QStringLiteral("UTF8_STRING")).bytes, QByteArray("keep me"));
+        QCOMPARE(Desktop::readClipboard(QStringLiteral("UTF8_STRING")).out, QByteArray("keep me"));
     }
 };
 

@@ -19,7 +19,7 @@ void TestAppSettings::freshStore()
     TempSettings temp;
     AppSettings s(temp.store());
     QCOMPARE(s.showMenuBarIcon(), true);
-    QCOMPARE(s.resultMode(), 0);
+    QCOMPARE(s.resultMode(), ResultMode::ReplaceAtOnce);
     QCOMPARE(s.autoCheckUpdates(), false);
     QCOMPARE(s.hasShownPrivacyNotice(), false);
     QCOMPARE(s.hasShownUpdatePrompt(), false);
@@ -38,10 +38,13 @@ void TestAppSettings::storedValues_data()
         << QStringLiteral("showMenuBarIcon") << QJsonValue(QStringLiteral("no")) << QVariant(true);
     QTest::newRow("icon: a number reads as shown")
         << QStringLiteral("showMenuBarIcon") << QJsonValue(0) << QVariant(true);
-    QTest::newRow("result mode 1")
+    QTest::newRow("result mode 1 is preview first")
         << QStringLiteral("resultMode") << QJsonValue(1) << QVariant(qint64(1));
-    QTest::newRow("result mode 2 by hand")
-        << QStringLiteral("resultMode") << QJsonValue(2) << QVariant(qint64(2));
+    QTest::newRow("result mode 2 by hand replaces at once")
+        << QStringLiteral("resultMode") << QJsonValue(2) << QVariant(qint64(0));
+    QTest::newRow("result mode as text replaces at once")
+        << QStringLiteral("resultMode") << QJsonValue(QStringLiteral("preview"))
+        << QVariant(qint64(0));
     QTest::newRow("updates: number 1")
         << QStringLiteral("autoCheckUpdates") << QJsonValue(1) << QVariant(true);
     QTest::newRow("privacy notice shown")
@@ -58,7 +61,7 @@ void TestAppSettings::storedValues()
     AppSettings s(temp.store());
     const QVariant actual =
         key == QLatin1String("showMenuBarIcon")         ? QVariant(s.showMenuBarIcon())
-        : key == QLatin1String("resultMode")            ? QVariant(s.resultMode())
+        : key == QLatin1String("resultMode")            ? QVariant(qint64(s.resultMode()))
         : key == QLatin1String("autoCheckUpdates")      ? QVariant(s.autoCheckUpdates())
         : key == QLatin1String("hasShownPrivacyNotice") ? QVariant(s.hasShownPrivacyNotice())
                                                         : QVariant(s.hasShownUpdatePrompt());
@@ -71,7 +74,7 @@ void TestAppSettings::writesAreTypedAndPersist()
     {
         AppSettings s(temp.store());
         s.setShowMenuBarIcon(false);
-        s.setResultMode(1);
+        s.setResultMode(ResultMode::PreviewFirst);
         s.setAutoCheckUpdates(true);
         s.setHasShownPrivacyNotice(true);
         s.setHasShownUpdatePrompt(true);

@@ -4,6 +4,8 @@
 #include "Velloby/shell/HUDOverlay.h"
 #include "Velloby/shell/SymbolImage.h"
 
+#include <QAbstractAnimation>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QScreen>
@@ -131,7 +133,7 @@ void TestHUD::showPlacesAtAnchor()
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const QPoint corner = area.bottomRight();
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, corner);
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, corner);
     HUDOverlay* overlay = m_hud.overlay();
     QVERIFY(overlay);
     QVERIFY(overlay->isVisible());
@@ -139,7 +141,7 @@ void TestHUD::showPlacesAtAnchor()
     QCOMPARE(frame.right(), area.right() - 8);
     QCOMPARE(frame.bottom(), area.bottom() - 8);
 
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, area.topLeft() + QPoint(5, 5));
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, area.topLeft() + QPoint(5, 5));
     QCOMPARE(m_hud.overlay()->pos(), area.topLeft() + QPoint(19, 19));
 }
 
@@ -161,7 +163,10 @@ void TestHUD::leadingElement()
     QFETCH(bool, spinner);
     QFETCH(bool, image);
 
-    m_hud.show("Fixing…", symbol, spinner, std::nullopt, QPoint(50, 50));
+    if (spinner)
+        m_hud.showProgress("Fixing…", QPoint(50, 50));
+    else
+        m_hud.showMessage("Fixing…", symbol, std::nullopt, QPoint(50, 50));
     HUDOverlay* overlay = m_hud.overlay();
     QVERIFY(overlay);
     QCOMPARE(overlay->message(), QStringLiteral("Fixing…"));
@@ -180,7 +185,7 @@ void TestHUD::leadingElement()
 
 void TestHUD::overlayNeverTakesFocus()
 {
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, QPoint(10, 10));
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, QPoint(10, 10));
     HUDOverlay* overlay = m_hud.overlay();
     QVERIFY(overlay);
     const Qt::WindowFlags flags = overlay->windowFlags();
@@ -195,12 +200,19 @@ void TestHUD::overlayNeverTakesFocus()
 
 void TestHUD::messageWithoutDurationStays()
 {
-    m_hud.show("Fixing…", QString(), true, std::nullopt, QPoint(10, 10));
+    m_hud.showProgress("Fixing…", QPoint(10, 10));
     QPointer<HUDOverlay> overlay = m_hud.overlay();
+    QVERIFY(overlay);
     QVERIFY(!m_hud.hasPendingHide());
-    QTest::qWait(150);
+    // What the HUD plans for a message lives in its hide timer and in the overlay's animations.
+    // Once the fade-in is over and neither holds anything, nothing is left that could remove
+    // the message: it stays until something else replaces or hides it.
+    QTRY_VERIFY(overlay && overlay->findChildren<QAbstractAnimation*>().isEmpty());
     QCOMPARE(m_hud.overlay(), overlay.data());
-    QVERIFY(overlay && overlay->isVisible());
+    QVERIFY(overlay->isVisible());
+    QCOMPARE(overlay->windowOpacity(), 1.0);
+    QVERIFY(!m_hud.hasPendingHide());
+    QVERIFY(QAbstractEventDispatcher::instance()->registeredTimers(&m_hud).isEmpty());
 }
 
 void TestHUD::durationHidesMessage_data()
@@ -215,7 +227,7 @@ void TestHUD::durationHidesMessage_data()
 void TestHUD::durationHidesMessage()
 {
     QFETCH(double, seconds);
-    m_hud.show("Fixed", "checkmark.circle", false, seconds, QPoint(10, 10));
+    m_hud.showMessage("Fixed", "checkmark.circle", HUD::Seconds(seconds), QPoint(10, 10));
     QPointer<HUDOverlay> overlay = m_hud.overlay();
     QVERIFY(overlay);
     QVERIFY(m_hud.hasPendingHide());
@@ -226,9 +238,9 @@ void TestHUD::durationHidesMessage()
 
 void TestHUD::newerMessageReplacesAndKeepsItsOwnTimer()
 {
-    m_hud.show("First", "info.circle", false, 3.0, QPoint(10, 10));
+    m_hud.showMessage("First", "info.circle", HUD::Seconds(3.0), QPoint(10, 10));
     QPointer<HUDOverlay> first = m_hud.overlay();
-    m_hud.show("Second", "checkmark.circle", false, 0.05, QPoint(10, 10));
+    m_hud.showMessage("Second", "checkmark.circle", HUD::Seconds(0.05), QPoint(10, 10));
     QPointer<HUDOverlay> second = m_hud.overlay();
     QVERIFY(second != first);
     // The old message goes at once, without a fade.
@@ -239,8 +251,8 @@ void TestHUD::newerMessageReplacesAndKeepsItsOwnTimer()
 
 void TestHUD::laterShowCancelsPendingHide()
 {
-    m_hud.show("Copied", "doc.on.doc", false, 0.05, QPoint(10, 10));
-    m_hud.show("Fixing…", QString(), true, std::nullopt, QPoint(10, 10));
+    m_hud.showMessage("Copied", "doc.on.doc", HUD::Seconds(0.05), QPoint(10, 10));
+    m_hud.showProgress("Fixing…", QPoint(10, 10));
     QPointer<HUDOverlay> progress = m_hud.overlay();
     QVERIFY(!m_hud.hasPendingHide());
     // Well past the first message's time: its timer must not remove the second message.
@@ -251,7 +263,7 @@ void TestHUD::laterShowCancelsPendingHide()
 
 void TestHUD::hideFadesOutAndCancelsTimer()
 {
-    m_hud.show("Fixed", "checkmark.circle", false, 5.0, QPoint(10, 10));
+    m_hud.showMessage("Fixed", "checkmark.circle", HUD::Seconds(5.0), QPoint(10, 10));
     QPointer<HUDOverlay> overlay = m_hud.overlay();
     QTRY_COMPARE(overlay->windowOpacity(), 1.0);
     m_hud.hide();
@@ -267,10 +279,10 @@ void TestHUD::hideFadesOutAndCancelsTimer()
 
 void TestHUD::showDuringFadeOut()
 {
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, QPoint(10, 10));
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, QPoint(10, 10));
     QPointer<HUDOverlay> fading = m_hud.overlay();
     m_hud.hide();
-    m_hud.show("Polishing…", QString(), true, std::nullopt, QPoint(10, 10));
+    m_hud.showProgress("Polishing…", QPoint(10, 10));
     QPointer<HUDOverlay> current = m_hud.overlay();
     QVERIFY(current && current != fading);
     // The fading overlay finishes its fade on its own; the new one stays.
@@ -281,7 +293,7 @@ void TestHUD::showDuringFadeOut()
 
 void TestHUD::fadesIn()
 {
-    m_hud.show("Fixed", "checkmark.circle", false, std::nullopt, QPoint(10, 10));
+    m_hud.showMessage("Fixed", "checkmark.circle", std::nullopt, QPoint(10, 10));
     HUDOverlay* overlay = m_hud.overlay();
     QVERIFY(overlay->windowOpacity() < 1.0);
     QTRY_COMPARE(overlay->windowOpacity(), 1.0);
@@ -322,7 +334,7 @@ void TestHUD::wrapLines()
 void TestHUD::longMessageShowsThreeLines()
 {
     const QString message = QStringLiteral("Something went wrong with the request. ").repeated(10);
-    m_hud.show(message, "exclamationmark.triangle", false, std::nullopt, QPoint(10, 10));
+    m_hud.showMessage(message, "exclamationmark.triangle", std::nullopt, QPoint(10, 10));
     HUDOverlay* overlay = m_hud.overlay();
     QCOMPARE(overlay->shownText().count(u'\n'), 2);
     QVERIFY(overlay->shownText().endsWith(u'…'));

@@ -20,21 +20,26 @@ const QKeyCombination ctrlSemicolon(Qt::CTRL | Qt::Key_Semicolon);
 const QKeyCombination ctrlK(Qt::CTRL | Qt::Key_K);
 const Hotkey ctrlKRecord{40, Hotkey::Command, QStringLiteral("K")};
 
-// Counts the shortcuts-changed notices posted while it lives.
+// Counts the shortcuts-changed notices posted on a centre while it lives.
 struct ChangeCounter {
-    int count = 0;
-    QMetaObject::Connection c =
-        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted,
-                         [this](const QString& n) {
-                             if (n == AppSettings::shortcutsChangedNotification())
-                                 ++count;
-                         });
+    explicit ChangeCounter(NotificationCenter& center)
+        : c(QObject::connect(&center, &NotificationCenter::posted, [this](const QString& n) {
+              if (n == AppSettings::shortcutsChangedNotification())
+                  ++count;
+          }))
+    {
+    }
     ~ChangeCounter() { QObject::disconnect(c); }
+    int count = 0;
+    QMetaObject::Connection c;
 };
 } // namespace
 
 class TestHotkeyCenter : public QObject {
     Q_OBJECT
+    // The centre the HotkeyCenters under test are given for their announcements.
+    NotificationCenter notifications;
+
 private Q_SLOTS:
     void registersStoredShortcuts_data()
     {
@@ -98,7 +103,7 @@ private Q_SLOTS:
             settings.store().setData(QStringLiteral("hotkey.polish"), polish);
         FakeGlobalHotkeys hotkeys;
         hotkeys.taken = taken;
-        HotkeyCenter center(settings.store(), hotkeys);
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
 
         QCOMPARE(center.registerAll(), refused);
         QCOMPARE(hotkeys.registered, registered);
@@ -115,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(!x11.isAvailable());
         TempSettings settings;
         settings.store().setData(QStringLiteral("hotkey.polish"), ctrlKRecord.toJson());
-        HotkeyCenter center(settings.store(), x11);
+        HotkeyCenter center(settings.store(), x11, notifications);
         QCOMPARE(center.registerAll(), (QList<VellMode>{VellMode::Fix, VellMode::Polish}));
         center.unregisterAll();
         center.save(std::nullopt, VellMode::Polish);
@@ -127,7 +132,7 @@ private Q_SLOTS:
         TempSettings settings;
         settings.store().setData(QStringLiteral("hotkey.polish"), ctrlKRecord.toJson());
         FakeGlobalHotkeys hotkeys;
-        HotkeyCenter center(settings.store(), hotkeys);
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
         center.registerAll();
         QCOMPARE(hotkeys.registered.size(), 2);
         center.unregisterAll();
@@ -150,7 +155,7 @@ private Q_SLOTS:
         TempSettings settings;
         settings.store().setData(QStringLiteral("hotkey.polish"), ctrlKRecord.toJson());
         FakeGlobalHotkeys hotkeys;
-        HotkeyCenter center(settings.store(), hotkeys);
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
         QList<VellMode> calls;
         center.onHotkey = [&](VellMode mode) { calls.append(mode); };
         center.registerAll();
@@ -164,7 +169,7 @@ private Q_SLOTS:
     {
         TempSettings settings;
         FakeGlobalHotkeys hotkeys;
-        HotkeyCenter center(settings.store(), hotkeys);
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
         QList<VellMode> calls;
         center.onHotkey = [&](VellMode mode) { calls.append(mode); };
         center.registerAll();
@@ -177,7 +182,7 @@ private Q_SLOTS:
     {
         TempSettings settings;
         FakeGlobalHotkeys hotkeys;
-        HotkeyCenter center(settings.store(), hotkeys);
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
         QList<VellMode> calls;
         center.onHotkey = [&](VellMode mode) { calls.append(mode); };
         hotkeys.onPressed(0);
@@ -197,7 +202,7 @@ private Q_SLOTS:
         FakeGlobalHotkeys hotkeys;
         bool called = false;
         {
-            HotkeyCenter center(settings.store(), hotkeys);
+            HotkeyCenter center(settings.store(), hotkeys, notifications);
             center.onHotkey = [&](VellMode) { called = true; };
             center.registerAll();
             hotkeys.press(ctrlSemicolon); // queued; the center goes before it runs
@@ -227,9 +232,9 @@ private Q_SLOTS:
         QFETCH(Registrations, registered);
         TempSettings settings;
         FakeGlobalHotkeys hotkeys;
-        HotkeyCenter center(settings.store(), hotkeys);
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
         center.registerAll();
-        ChangeCounter changes;
+        ChangeCounter changes{notifications};
 
         center.save(hotkey, mode);
         QCOMPARE(changes.count, 1);
@@ -246,7 +251,7 @@ private Q_SLOTS:
     {
         TempSettings settings;
         FakeGlobalHotkeys hotkeys;
-        HotkeyCenter center(settings.store(), hotkeys);
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
         bool called = false;
         center.onHotkey = [&](VellMode) { called = true; };
         center.save(std::nullopt, VellMode::Fix);
@@ -261,7 +266,7 @@ private Q_SLOTS:
         TempSettings settings;
         FakeGlobalHotkeys hotkeys;
         hotkeys.taken = {ctrlK};
-        HotkeyCenter center(settings.store(), hotkeys);
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
         center.save(ctrlKRecord, VellMode::Polish);
         QCOMPARE(center.storedHotkey(VellMode::Polish), OptionalHotkey(ctrlKRecord));
         QCOMPARE(hotkeys.registered, (Registrations{{1, ctrlSemicolon}}));
@@ -271,11 +276,11 @@ private Q_SLOTS:
     {
         TempSettings settings;
         FakeGlobalHotkeys hotkeys;
-        HotkeyCenter center(settings.store(), hotkeys);
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
         center.save(std::nullopt, VellMode::Fix);
         center.save(ctrlKRecord, VellMode::Polish);
         QCOMPARE(hotkeys.registered, (Registrations{{2, ctrlK}}));
-        ChangeCounter changes;
+        ChangeCounter changes{notifications};
 
         center.resetToDefaults();
         QCOMPARE(changes.count, 1);

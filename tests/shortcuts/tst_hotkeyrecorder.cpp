@@ -1,6 +1,7 @@
 // The shortcut recorder button driven by Qt key events: what it accepts, refuses, clears and
 // cancels, what it stores and shows, and that it hands the keyboard back when done.
 #include "Platform/Defaults.h"
+#include "Platform/NotificationCenter.h"
 #include "tests/support/FakeGlobalHotkeys.h"
 #include "tests/support/TempSettings.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
@@ -20,7 +21,8 @@ const QKeyCombination ctrlSemicolon(Qt::CTRL | Qt::Key_Semicolon);
 struct Fixture {
     TempSettings settings;
     FakeGlobalHotkeys hotkeys;
-    HotkeyCenter center{settings.store(), hotkeys};
+    NotificationCenter notifications;
+    HotkeyCenter center{settings.store(), hotkeys, notifications};
     QWidget window;
     QLineEdit* field = new QLineEdit(&window);
     HotkeyRecorder* recorder;
@@ -72,7 +74,8 @@ private Q_SLOTS:
         if (stored != "-")
             settings.store().setData(Hotkey::storageKey(mode), stored);
         FakeGlobalHotkeys hotkeys;
-        HotkeyCenter center(settings.store(), hotkeys);
+        NotificationCenter notifications;
+        HotkeyCenter center(settings.store(), hotkeys, notifications);
         HotkeyRecorder recorder(mode, center);
         QCOMPARE(recorder.text(), title);
         QCOMPARE(recorder.width(), 150);

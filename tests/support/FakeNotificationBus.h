@@ -6,6 +6,7 @@
 
 #include "Platform/NotificationBus.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -69,6 +70,9 @@ public:
             std::count_if(m_observers.begin(), m_observers.end(),
                           [](const Observer& o) { return !o.object.isNull(); }));
     }
+    // How many times a notification of this name has been handed to an observer on this bus:
+    // a test waits for this before checking that a delivered notification changed nothing.
+    int deliveries(const QString& name) const { return m_deliveries.value(name); }
     QStringList postedNames() const
     {
         QStringList names;
@@ -101,8 +105,10 @@ private:
     {
         const std::vector<Observer> targets = m_observers;
         for (const Observer& o : targets) {
-            if (o.name == name && o.object && isObserving(o))
+            if (o.name == name && o.object && isObserving(o)) {
                 o.handler(userInfo);
+                ++m_deliveries[name];
+            }
         }
     }
     bool isObserving(const Observer& target) const
@@ -114,4 +120,5 @@ private:
 
     std::shared_ptr<FakeBusNetwork> m_network;
     std::vector<Observer> m_observers;
+    QHash<QString, int> m_deliveries;
 };

@@ -99,6 +99,7 @@ void FakeProviderServer::onConnection()
         m_buffers.insert(socket, {});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            ++m_closedConnections;
             m_buffers.remove(socket);
             socket->deleteLater();
         });

@@ -1,6 +1,7 @@
 #pragma once
-// A language-model provider stand-in for tests: a small HTTP/1.1 server on 127.0.0.1 that
-// records every request (method, target, headers, body) and answers from a script.
+// The one fake HTTP server of the tests, standing in for a language-model provider or the
+// maker's update server: a small HTTP/1.1 server on 127.0.0.1 that records every request
+// (method, target, headers, body) and answers from a script.
 //
 //   FakeProviderServer server;                       // listens at once on a free port
 //   qputenv("VELLOBY_OPENAI_BASE_URL", server.baseUrl().toUtf8());
@@ -85,6 +86,8 @@ public:
     const QList<Request>& requests() const { return m_requests; }
     // How many connections clients have opened so far (reuse keeps this at one).
     int connectionCount() const { return m_connections; }
+    // How many of those connections have been closed since, by either side.
+    int closedConnectionCount() const { return m_closedConnections; }
     // Forgets the recorded requests and the queued replies.
     void reset();
 
@@ -103,6 +106,7 @@ private:
     Reply m_fallback;
     QList<Request> m_requests;
     int m_connections = 0;
+    int m_closedConnections = 0;
 };
 
 // Replies can be columns of Qt Test data tables.

@@ -18,10 +18,16 @@ public:
 
     QList<Event> events;
 
-    void show(const QString& message, const QString& symbol, bool spinner,
-              std::optional<double> seconds, std::optional<QPoint> anchor) override
+    void showMessage(const QString& message, const QString& symbol, std::optional<Seconds> lasting,
+                     Anchor anchor) override
     {
-        events.append({false, message, symbol, spinner, seconds, anchor});
+        const std::optional<double> seconds =
+            lasting ? std::optional<double>(lasting->count()) : std::nullopt;
+        events.append({false, message, symbol, false, seconds, anchor});
+    }
+    void showProgress(const QString& message, Anchor anchor) override
+    {
+        events.append({false, message, QString(), true, std::nullopt, anchor});
     }
     void hide() override { events.append({true, {}, {}, false, std::nullopt, std::nullopt}); }
 

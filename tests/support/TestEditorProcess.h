@@ -2,6 +2,8 @@
 // Runs velloby-test-editor (tests/editor) as a separate client on the test desktop and follows
 // what it reports on stdout: readiness, key presses, its text.
 
+#include "tests/support/ProcessLines.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -12,14 +14,6 @@ class TestEditorProcess {
 public:
     explicit TestEditorProcess(QString program) : m_program(std::move(program))
     {
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            m_buffer += m_process.readAllStandardOutput();
-            qsizetype end;
-            while ((end = m_buffer.indexOf('\n')) >= 0) {
-                m_lines.append(m_buffer.left(end));
-                m_buffer.remove(0, end + 1);
-            }
-        });
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
     ~TestEditorProcess() { stop(); }
@@ -42,44 +36,29 @@ public:
         m_process.waitForFinished(5000);
     }
 
-    QList<QByteArray> lines() const { return m_lines; }
-    bool hasLine(const QByteArray& line) const { return m_lines.contains(line); }
+    QList<QByteArray> lines() const { return m_output.lines(); }
+    bool hasLine(const QByteArray& line) const { return m_output.lines().contains(line); }
     // Whether a line beginning with `prefix` has arrived, waiting up to `timeoutMs` for it.
     bool waitForLine(const QByteArray& prefix, int timeoutMs = 5000)
     {
-        return QTest::qWaitFor(
-            [&] {
-                return std::any_of(m_lines.cbegin(), m_lines.cend(),
-                                   [&](const QByteArray& l) { return l.startsWith(prefix); });
-            },
-            timeoutMs);
+        return m_output.waitForPrefix(prefix, timeoutMs);
     }
     // The editor's current text, asked for on stdin.
     std::optional<QString> text(int timeoutMs = 5000)
     {
-        const qsizetype before = m_lines.size();
+        const qsizetype before = m_output.lines().size();
         m_process.write("text\n");
-        std::optional<QString> answer;
-        // No answer in time leaves `answer` empty, which is what the caller checks.
-        (void)QTest::qWaitFor(
-            [&] {
-                for (qsizetype i = before; i < m_lines.size(); ++i)
-                    if (m_lines[i].startsWith("text ")) {
-                        const QJsonArray array =
-                            QJsonDocument::fromJson("[" + m_lines[i].mid(5) + "]").array();
-                        answer = array.at(0).toString();
-                        return true;
-                    }
-                return false;
-            },
-            timeoutMs);
-        return answer;
+        const std::optional<QByteArray> line = m_output.waitFor(
+            [](const QByteArray& l) { return l.startsWith("text "); }, timeoutMs, before);
+        if (!line)
+            return std::nullopt;
+        return QJsonDocument::fromJson("[" + line->mid(5) + "]").array().at(0).toString();
     }
     qint64 processId() const { return m_process.processId(); }
     // The window id from the "ready" line, or 0.
     quint32 windowId() const
     {
-        for (const QByteArray& line : m_lines)
+        for (const QByteArray& line : m_output.lines())
             if (line.startsWith("ready "))
                 return line.mid(6).toUInt();
         return 0;
@@ -89,6 +68,5 @@ public:
 private:
     QString m_program;
     QProcess m_process;
-    QByteArray m_buffer;
-    QList<QByteArray> m_lines;
+    ProcessLines m_output{m_process, QProcess::StandardOutput};
 };

@@ -14,6 +14,7 @@
 #include "QuorKit/hub/QuorHubProtocol.h"
 #include "QuorKit/hub/QuorHubServer.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTextStream>
@@ -72,7 +73,8 @@ void readCommands(QObject* parent, std::function<void(const QStringList&)> handl
 
 int runServer(QGuiApplication& app)
 {
-    QuorHubServer server(DBusNotificationBus::session());
+    DBusNotificationBus bus(QDBusConnection::sessionBus());
+    QuorHubServer server(bus);
     auto registry = [&server] {
         QStringList entries;
         for (const QuorHubApp& a : server.apps())
@@ -118,7 +120,8 @@ int runServer(QGuiApplication& app)
 int runClient(QGuiApplication& app, const QStringList& arguments)
 {
     const QuorAppConfig config{arguments.value(2), arguments.value(3), QuorApp::defaultBaseURL()};
-    QuorHubClient client(DBusNotificationBus::session());
+    DBusNotificationBus bus(QDBusConnection::sessionBus());
+    QuorHubClient client(bus);
     client.bundleID = arguments.value(4);
     client.onHideIcon = [&client] { say(QStringLiteral("hide ") + point(client.hubAnchor)); };
     client.onShowIcon = [] { say(QStringLiteral("show")); };

@@ -5,16 +5,17 @@
 
 #include "Platform/Defaults.h"
 #include "Platform/GlobalHotkeys.h"
+#include "Platform/KeySender.h"
 #include "Platform/NotificationCenter.h"
-#include "Velloby/PreferencesWindowController.h"
 #include "Platform/SecretStore.h"
+#include "Platform/Workspace.h"
+#include "Velloby/PlatformFactory.h"
+#include "Velloby/PreferencesWindowController.h"
 #include "Velloby/ai/AIConfig.h"
 #include "Velloby/preferences/AIPane.h"
 #include "Velloby/preferences/SidebarViewController.h"
 #include "Velloby/common/AppSettings.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
-#include "Platform/x11/X11KeySender.h"
-#include "Platform/x11/X11Workspace.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -69,12 +70,15 @@ int panes(const QString& outDir)
     QTemporaryDir temp;
     Defaults store(temp.filePath(QStringLiteral("settings.json")));
     AppSettings settings(store);
-    AIConfig ai(store, SecretStore::shared());
-    HotkeyCenter hotkeys(store, GlobalHotkeys::system());
+    PlatformFactory platform;
+    const std::unique_ptr<SecretStore> secrets = platform.makeSecretStore();
+    const std::unique_ptr<GlobalHotkeys> globalHotkeys = platform.makeGlobalHotkeys();
+    const std::unique_ptr<KeySender> keys = platform.makeKeySender();
+    const std::unique_ptr<Workspace> workspace = platform.makeWorkspace();
+    AIConfig ai(store, *secrets);
     NotificationCenter notifications;
-    X11KeySender keys;
-    X11Workspace workspace;
-    const PaneServices services{settings, ai, hotkeys, notifications, keys, workspace};
+    HotkeyCenter hotkeys(store, *globalHotkeys, notifications);
+    const PaneServices services{settings, ai, hotkeys, notifications, *keys, *workspace};
 
     const QPalette light = QApplication::style()->standardPalette();
     for (const auto& [name, palette] : {std::pair{QStringLiteral("light"), light},
@@ -83,7 +87,7 @@ int panes(const QString& outDir)
         PreferencesWindowController window(services);
         window.present();
         for (PrefPane pane : PrefPanes::all) {
-            window.show(pane);
+            window.selectPane(pane);
             settle();
             const QString file = QStringLiteral("%1/%2-%3.png").arg(outDir, paneName(pane), name);
             window.grab().save(file);
@@ -91,7 +95,7 @@ int panes(const QString& outDir)
         }
         // The custom service with its extra row, and a failed test in the status.
         ai.setProvider(ProviderKind::Custom);
-        window.show(PrefPane::AI);
+        window.selectPane(PrefPane::AI);
         if (auto* pane = qobject_cast<AIPane*>(window.currentPaneWidget())) {
             pane->status()->setText(
                 QStringLiteral("Your API key was rejected. Check it in Preferences → AI."));
@@ -102,7 +106,7 @@ int panes(const QString& outDir)
         window.grab().save(file);
         QTextStream(stdout) << file << "\n";
         ai.setProvider(ProviderKind::Anthropic);
-        window.show(PrefPane::AI);
+        window.selectPane(PrefPane::AI);
         settle();
         const QString anthropic = QStringLiteral("%1/ai-anthropic-%2.png").arg(outDir, name);
         window.grab().save(anthropic);

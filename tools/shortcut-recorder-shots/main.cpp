@@ -2,6 +2,7 @@
 // states into PNG files, over a throw-away settings store and shortcuts that register nothing.
 #include "Platform/Defaults.h"
 #include "Platform/GlobalHotkeys.h"
+#include "Platform/NotificationCenter.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
 #include "Velloby/shortcuts/HotkeyRecorder.h"
 
@@ -27,7 +28,8 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     Defaults store(dir.filePath(QStringLiteral("settings.json")));
     NoGlobalHotkeys hotkeys;
-    HotkeyCenter center(store, hotkeys);
+    NotificationCenter notifications;
+    HotkeyCenter center(store, hotkeys, notifications);
 
     QWidget pane;
     auto* form = new QFormLayout(&pane);

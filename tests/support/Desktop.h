@@ -132,12 +132,16 @@ inline bool activate(quint32 window)
         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
 }
 
+// The clipboard read as another program reads it (xclip), with xclip's exit code.
+inline Result readClipboard(const QString& target)
+{
+    return run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                         QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+}
 // The clipboard as another program sees it: one format, or nothing when it is not offered.
 inline std::optional<QByteArray> clipboard(const QString& target = QStringLiteral("UTF8_STRING"))
 {
-    const Result r =
-        run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                      QStringLiteral("clipboard"), QStringLiteral("-t"), target});
+    const Result r = readClipboard(target);
     if (r.exitCode != 0)
         return std::nullopt;
     return r.out;
@@ -153,9 +157,9 @@ inline QStringList clipboardTargets()
     return targets;
 }
 
-// The tray icon windows that the window manager's tray holds for a process: each embedded
-// client is a child of the tray whose _NET_WM_PID is the process.
-inline QList<quint32> trayIcons(qint64 pid)
+// The tray icon windows that the window manager's tray holds for a velloby process (or for any,
+// when pid is 0): each embedded client is a child of the tray whose _NET_WM_PID is the process.
+inline QList<quint32> trayIcons(qint64 pid = 0)
 {
     QList<quint32> icons;
     const QByteArray tree =
@@ -173,7 +177,7 @@ inline QList<quint32> trayIcons(qint64 pid)
             run(QStringLiteral("xprop"),
                 {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_WM_PID")})
                 .out;
-        if (!prop.endsWith(" " + QByteArray::number(pid) + "\n"))
+        if (pid && !prop.endsWith(" " + QByteArray::number(pid) + "\n"))
             continue;
         const QRect g = geometry(window);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();

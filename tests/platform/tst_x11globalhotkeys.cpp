@@ -1,9 +1,12 @@
 // Global shortcuts on a real X server: key grabs, lock keys, refusals by other clients,
 // auto-repeat, re-grabbing after a keyboard change and handing the keyboard back for the copy.
 #include "Platform/Defaults.h"
+#include "Platform/NotificationCenter.h"
 #include "tests/support/TempSettings.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
 #include "Platform/x11/X11GlobalHotkeys.h"
+#include "tests/support/Desktop.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QClipboard>
 #include <QtGui/qguiapplication_platform.h>
@@ -18,11 +21,6 @@ Q_DECLARE_METATYPE(VellMode)
 namespace {
 const Hotkey ctrlAltK{40, Hotkey::Command | Hotkey::Option, QStringLiteral("K")};
 const Hotkey ctrlAltJ{38, Hotkey::Command | Hotkey::Option, QStringLiteral("J")};
-
-bool xdotool(const QStringList& args)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
-}
 
 xcb_connection_t* qtConnection()
 {
@@ -99,7 +97,8 @@ struct OtherClient {
 struct Desktop {
     TempSettings settings;
     X11GlobalHotkeys hotkeys;
-    HotkeyCenter center{settings.store(), hotkeys};
+    NotificationCenter notifications;
+    HotkeyCenter center{settings.store(), hotkeys, notifications};
     QList<VellMode> calls;
 
     Desktop()
@@ -114,17 +113,18 @@ struct Desktop {
     {
         settings.store().setData(Hotkey::storageKey(VellMode::Polish), ctrlAltJ.toJson());
     }
-    bool pressMarker() { return xdotool({"key", "ctrl+alt+j"}); }
+    bool pressMarker() { return Desktop::xdotool({"key", "ctrl+alt+j"}); }
 };
 } // namespace
 
 class TestX11GlobalHotkeys : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"),
-                 "run on the private test desktop (scripts/test-desktop.sh)");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     }
 
@@ -145,14 +145,14 @@ private Q_SLOTS:
         const quint16 before = keyboardState();
         QCOMPARE(before, quint16(0));
         if (capsLock)
-            QVERIFY(xdotool({"key", "Caps_Lock"}));
+            QVERIFY(Desktop::xdotool({"key", "Caps_Lock"}));
         if (numLock)
-            QVERIFY(xdotool({"key", "Num_Lock"}));
+            QVERIFY(Desktop::xdotool({"key", "Num_Lock"}));
         auto unlock = qScopeGuard([&] {
             if (capsLock)
-                xdotool({"key", "Caps_Lock"});
+                Desktop::xdotool({"key", "Caps_Lock"});
             if (numLock)
-                xdotool({"key", "Num_Lock"});
+                Desktop::xdotool({"key", "Num_Lock"});
             QTRY_COMPARE(keyboardState(), quint16(0));
         });
         // The locks are on as far as the server is concerned: Caps Lock is the Lock bit, Num
@@ -163,7 +163,7 @@ private Q_SLOTS:
 
         Desktop d;
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
-        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
     }
 
@@ -180,7 +180,7 @@ private Q_SLOTS:
         QVERIFY2(other.canGrab('k', 0x04 | 0x08), "a refused shortcut must leave no grab behind");
 
         // Fix still works.
-        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
     }
 
@@ -190,11 +190,11 @@ private Q_SLOTS:
         d.settings.store().setData(Hotkey::storageKey(VellMode::Polish),
                                    Hotkey::defaultHotkey(VellMode::Fix)->toJson());
         QCOMPARE(d.center.registerAll(), QList<VellMode>{VellMode::Polish});
-        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
         // Registering again releases and re-takes fix; it keeps working.
         QCOMPARE(d.center.registerAll(), QList<VellMode>{VellMode::Polish});
-        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
         QTRY_COMPARE(d.calls, (QList<VellMode>{VellMode::Fix, VellMode::Fix}));
     }
 
@@ -216,13 +216,13 @@ private Q_SLOTS:
         d.useMarker();
         d.center.registerAll();
         d.center.save(std::nullopt, VellMode::Fix);
-        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
         QVERIFY(d.pressMarker());
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Polish});
 
         d.center.resetToDefaults(); // fix back on Ctrl+;, polish gone
         QVERIFY(d.pressMarker());
-        QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+        QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
         QTRY_COMPARE(d.calls, (QList<VellMode>{VellMode::Polish, VellMode::Fix}));
     }
 
@@ -231,17 +231,17 @@ private Q_SLOTS:
         Desktop d;
         d.useMarker();
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
-        auto release = qScopeGuard([] { xdotool({"keyup", "semicolon", "ctrl"}); });
+        auto release = qScopeGuard([] { Desktop::xdotool({"keyup", "semicolon", "ctrl"}); });
 
-        QVERIFY(xdotool({"keydown", "ctrl+semicolon"}));
+        QVERIFY(Desktop::xdotool({"keydown", "ctrl+semicolon"}));
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
         // The server repeats the held key (after its usual delay of about 0.7 s); each repeat
         // reaches the grab again.
         QTRY_VERIFY(d.hotkeys.repeatsSwallowed() >= 3);
-        QVERIFY(xdotool({"keyup", "semicolon"}));
+        QVERIFY(Desktop::xdotool({"keyup", "semicolon"}));
         // Released and pressed again, Ctrl still held: a new press.
-        QVERIFY(xdotool({"keydown", "semicolon"}));
-        QVERIFY(xdotool({"keyup", "semicolon", "ctrl"}));
+        QVERIFY(Desktop::xdotool({"keydown", "semicolon"}));
+        QVERIFY(Desktop::xdotool({"keyup", "semicolon", "ctrl"}));
         QVERIFY(d.pressMarker());
         QTRY_COMPARE(d.calls.size(), 3);
         QCOMPARE(d.calls, (QList<VellMode>{VellMode::Fix, VellMode::Fix, VellMode::Polish}));
@@ -300,7 +300,7 @@ private Q_SLOTS:
         // press on the spare key reaches us. (Probing with a grab of our own here would race
         // the re-grab, so only presses are sent until it has happened.)
         for (int attempt = 0; attempt < 10 && d.calls.isEmpty(); ++attempt) {
-            QVERIFY(xdotool({"key", "ctrl+semicolon"}));
+            QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
             QTest::qWaitFor([&] { return !d.calls.isEmpty(); }, 1000);
         }
         QCOMPARE(d.calls, QList<VellMode>{VellMode::Fix});
@@ -325,11 +325,11 @@ private Q_SLOTS:
 
         Desktop d;
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
-        auto release = qScopeGuard([] { xdotool({"keyup", "semicolon", "ctrl"}); });
+        auto release = qScopeGuard([] { Desktop::xdotool({"keyup", "semicolon", "ctrl"}); });
         // The shortcut stays held while the copy is sent, as a person's fingers would.
-        QVERIFY(xdotool({"keydown", "ctrl+semicolon"}));
+        QVERIFY(Desktop::xdotool({"keydown", "ctrl+semicolon"}));
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
-        QVERIFY(xdotool({"key", "ctrl+c"}));
+        QVERIFY(Desktop::xdotool({"key", "ctrl+c"}));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("copy me"));
     }
 };

@@ -5,6 +5,7 @@
 #include "tests/support/TempSettings.h"
 #include "Velloby/ai/AIConfig.h"
 #include "Platform/freedesktop/SecretServiceStore.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QDBusInterface>
 #include <QDBusObjectPath>
@@ -51,19 +52,12 @@ bool removed(SecretStore& store, const QString& serviceName, const QString& acco
 class TestSecretStore : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
-    void initTestCase()
-    {
-        if (qEnvironmentVariableIsEmpty("VELLOBY_TEST_DESKTOP"))
-            QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
-    }
+public:
+    static void initMain() { TestDesktop::require(); }
 
+private Q_SLOTS:
     // Other tests share the test desktop's keyring: leave no keys behind.
-    void cleanupTestCase()
-    {
-        if (!qEnvironmentVariableIsEmpty("VELLOBY_TEST_DESKTOP"))
-            init();
-    }
+    void cleanupTestCase() { init(); }
 
     void init()
     {

@@ -1,8 +1,45 @@
 // The settings store: typed values that survive a restart, and files it must never destroy.
 #include "Platform/Defaults.h"
+#include "Velloby/common/AppSettings.h"
 #include "tests/support/TempSettings.h"
 
+#include <QRegularExpression>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+// While it lives, files this process writes cannot grow past `bytes`: a write beyond fails as
+// on a full disk (EFBIG, with the SIGXFSZ that would end the process ignored). Works as root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limited = m_old;
+        limited.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool isActive() const { return m_active; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+} // namespace
 
 class TestDefaults : public QObject {
     Q_OBJECT
@@ -140,6 +177,23 @@ void TestDefaults::writesAreAtomicAndAnnounced()
     d.remove(QStringLiteral("missing"));
     d.remove(QStringLiteral("a"));
     QCOMPARE(changed.size(), 2);
+
+    // A write that breaks off half-way (here the disk "fills up" after a few bytes of the new
+    // file) leaves the previous file whole, and no temporary file behind.
+    d.setString(QStringLiteral("kept"), QStringLiteral("the user's value"));
+    const QByteArray before = contents(temp.filePath());
+    QVERIFY(before.contains("the user's value"));
+    {
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^Settings: cannot write ")));
+        FileSizeLimit limit(before.size() / 2);
+        QVERIFY(limit.isActive());
+        d.setString(QStringLiteral("big"), QString(256 * 1024, QLatin1Char('x')));
+    }
+    QCOMPARE(contents(temp.filePath()), before);
+    QCOMPARE(temp.reopen()->stringValue(QStringLiteral("kept")),
+             std::optional<QString>(QStringLiteral("the user's value")));
+
     // Nothing but the settings file is left in the directory (no temporary files).
     QCOMPARE(QFileInfo(temp.filePath()).dir().entryList(QDir::Files),
              QStringList{QStringLiteral("settings.json")});
@@ -151,10 +205,12 @@ void TestDefaults::standardStoreFollowsXdgConfigHome()
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     const QString previous = qEnvironmentVariable("VELLOBY_SETTINGS_FILE");
     qunsetenv("VELLOBY_SETTINGS_FILE");
-    QCOMPARE(Defaults::standardFilePath(),
+    QCOMPARE(Defaults::standardFilePath(QStringLiteral("someapp")),
+             config.path() + QStringLiteral("/someapp/settings.json"));
+    QCOMPARE(AppSettings::storeFilePath(),
              config.path() + QStringLiteral("/velloby/settings.json"));
     qputenv("VELLOBY_SETTINGS_FILE", "/tmp/elsewhere.json");
-    QCOMPARE(Defaults::standardFilePath(), QStringLiteral("/tmp/elsewhere.json"));
+    QCOMPARE(AppSettings::storeFilePath(), QStringLiteral("/tmp/elsewhere.json"));
     if (previous.isEmpty())
         qunsetenv("VELLOBY_SETTINGS_FILE");
     else

@@ -4,6 +4,7 @@
 // input event). Found by the footprint benchmark: a release that came only as a core event was
 // ignored, and the next press within a second was taken for auto-repeat.
 #include "Platform/x11/X11GlobalHotkeys.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <QtTest>
@@ -12,6 +13,9 @@
 
 class TestLostKeyRelease : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void pressesFireOncePerRealPress_data();
     void pressesFireOncePerRealPress();
@@ -43,8 +47,6 @@ void TestLostKeyRelease::pressesFireOncePerRealPress_data()
 void TestLostKeyRelease::pressesFireOncePerRealPress()
 {
     QFETCH(QStringList, events);
-    if (!qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"))
-        QSKIP("needs the private test desktop (scripts/test-desktop.sh)");
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     QVERIFY(x11);
     xcb_connection_t* c = x11->connection();

@@ -1,5 +1,8 @@
 #pragma once
 // A quorhub process (hub server or client) driven through its stdin, with the lines it printed.
+// The test defines QUORHUB_TOOL, the program's path.
+
+#include "tests/support/ProcessLines.h"
 
 #include <QProcess>
 #include <QTest>
@@ -12,10 +15,6 @@ public:
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine())
-                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
-        });
         m_process.start(QStringLiteral(QUORHUB_TOOL), arguments);
     }
     ~HubProcess()
@@ -29,8 +28,14 @@ public:
     }
 
     void send(const QString& line) { m_process.write((line + u'\n').toUtf8()); }
-    const QStringList& lines() const { return m_lines; }
-    int count(const QString& line) const { return static_cast<int>(m_lines.count(line)); }
+    QStringList lines() const
+    {
+        QStringList all;
+        for (const QByteArray& line : m_output.lines())
+            all.append(QString::fromUtf8(line).trimmed());
+        return all;
+    }
+    int count(const QString& line) const { return static_cast<int>(lines().count(line)); }
     bool running() const { return m_process.state() == QProcess::Running; }
     // Waits until `line` has been printed `times` times.
     bool waitFor(const QString& line, int times = 1)
@@ -39,7 +44,12 @@ public:
     }
     bool waitForLast(const QString& line)
     {
-        return QTest::qWaitFor([&] { return !m_lines.isEmpty() && m_lines.last() == line; }, 15000);
+        return QTest::qWaitFor(
+            [&] {
+                const QStringList all = lines();
+                return !all.isEmpty() && all.last() == line;
+            },
+            15000);
     }
     void kill()
     {
@@ -49,5 +59,5 @@ public:
 
 private:
     QProcess m_process;
-    QStringList m_lines;
+    ProcessLines m_output{m_process, QProcess::StandardOutput};
 };

@@ -1,0 +1,57 @@
+#pragma once
+// Chooses, once per process, which implementation of each platform interface runs on this
+// desktop, and makes it. Every platform object of the application comes from here and is handed
+// to its users through their constructors; nothing else in the program names an implementation.
+// One function per interface, so a new desktop mechanism is added in one place.
+
+#include <QString>
+#include <memory>
+
+class GlobalHotkeys;
+class KeySender;
+class LoginItem;
+class NotificationBus;
+class Pasteboard;
+class QNetworkAccessManager;
+class SecretStore;
+class SelectionReader;
+class StickyWindows;
+class Workspace;
+
+class PlatformFactory {
+public:
+    // The kind of session the desktop runs, read once from the environment.
+    enum class Session { X11, Wayland };
+
+    // Decides from the environment of this process (see sessionFrom).
+    PlatformFactory();
+    explicit PlatformFactory(Session session) : m_session(session) {}
+
+    Session session() const { return m_session; }
+    // Wayland when WAYLAND_DISPLAY names a display, X11 otherwise.
+    static Session sessionFrom(const QString& waylandDisplay);
+
+    // The interfaces below need the QGuiApplication unless they say otherwise.
+    std::unique_ptr<KeySender> makeKeySender();
+    std::unique_ptr<Workspace> makeWorkspace();
+    std::unique_ptr<Pasteboard> makePasteboard();
+    // Reads selections in the application that `workspace` reports as frontmost.
+    std::unique_ptr<SelectionReader> makeSelectionReader(Workspace& workspace);
+    std::unique_ptr<GlobalHotkeys> makeGlobalHotkeys();
+    std::unique_ptr<StickyWindows> makeStickyWindows();
+    // Works without a display (the command line uses it).
+    std::unique_ptr<SecretStore> makeSecretStore();
+    // The session bus; works without a display.
+    std::unique_ptr<NotificationBus> makeNotificationBus();
+    // The entry that starts `executable` at login, as `desktopFileName` ("app.id.desktop")
+    // with the display name `name`.
+    std::unique_ptr<LoginItem> makeLoginItem(const QString& desktopFileName,
+                                             const QString& executable, const QString& name);
+    // The process's one network manager. Redirects are never followed unless a request asks
+    // for it: a provider request that followed one would carry the API key to wherever it
+    // points.
+    std::unique_ptr<QNetworkAccessManager> makeNetworkAccessManager();
+
+private:
+    Session m_session;
+};
