@@ -27,10 +27,15 @@ public:
     // secret).
     QStringList calls;
 
+    // Whether every call made so far has answered. A test waits for this before it destroys the
+    // store and the objects awaiting it: an answer arriving after that would resume into freed
+    // objects.
+    bool idle() const { return m_pending == 0; }
+
     QCoro::Task<Reply> read(QString service, QString account) override
     {
         calls.append(QStringLiteral("read %1 %2").arg(service, account));
-        co_await nextTurn();
+        co_await nextTurn(m_pending);
         if (!unavailable.isEmpty())
             co_return Reply{Status::Unavailable, {}, unavailable};
         if (locked && secrets.contains({service, account}))
@@ -41,7 +46,7 @@ public:
                                QString label) override
     {
         calls.append(QStringLiteral("replace %1 %2").arg(service, account));
-        co_await nextTurn();
+        co_await nextTurn(m_pending);
         if (!unavailable.isEmpty())
             co_return Reply{Status::Unavailable, {}, unavailable};
         if (locked)
@@ -53,7 +58,7 @@ public:
     QCoro::Task<Reply> remove(QString service, QString account) override
     {
         calls.append(QStringLiteral("remove %1 %2").arg(service, account));
-        co_await nextTurn();
+        co_await nextTurn(m_pending);
         if (!unavailable.isEmpty())
             co_return Reply{Status::Unavailable, {}, unavailable};
         if (locked)
@@ -65,7 +70,7 @@ public:
     QCoro::Task<Reply> unlock(QString service, QString account) override
     {
         calls.append(QStringLiteral("unlock %1 %2").arg(service, account));
-        co_await nextTurn();
+        co_await nextTurn(m_pending);
         if (!unavailable.isEmpty())
             co_return Reply{Status::Unavailable, {}, unavailable};
         if (!unlockAccepted)
@@ -89,11 +94,15 @@ private:
     {
         return Reply{Status::Locked, {}, QStringLiteral("The desktop keyring is locked.")};
     }
-    static QCoro::Task<> nextTurn()
+    static QCoro::Task<> nextTurn(int& pending)
     {
+        ++pending;
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(0);
         co_await timer;
+        --pending;
     }
+
+    int m_pending = 0;
 };
