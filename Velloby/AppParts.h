@@ -8,13 +8,14 @@
 #include <memory>
 
 class AtspiSelectionReader;
+class KeySender;
 class MessageBoxAlerts;
+class Pasteboard;
 class ProviderBackend;
-class QtPasteboard;
 class SelectionAccess;
 class VellController;
-class X11KeySender;
-class X11Workspace;
+class WaylandPlatform;
+class Workspace;
 
 class AppParts {
 public:
@@ -24,10 +25,18 @@ public:
     AppDelegate::Environment environment();
     PaneServices paneServices();
 
+    // The Wayland side of the desktop, or null in an X11 session.
+    WaylandPlatform* wayland() const { return m_wayland.get(); }
+
 private:
-    std::unique_ptr<X11KeySender> m_keys;
-    std::unique_ptr<X11Workspace> m_workspace;
-    std::unique_ptr<QtPasteboard> m_pasteboard;
+    std::unique_ptr<WaylandPlatform> m_wayland;
+    // Owned here unless the Wayland side owns them.
+    std::unique_ptr<KeySender> m_ownKeys;
+    std::unique_ptr<Workspace> m_ownWorkspace;
+    std::unique_ptr<Pasteboard> m_ownPasteboard;
+    KeySender* m_keys = nullptr;
+    Workspace* m_workspace = nullptr;
+    Pasteboard* m_pasteboard = nullptr;
     std::unique_ptr<AtspiSelectionReader> m_reader;
     std::unique_ptr<SelectionAccess> m_selection;
     std::unique_ptr<ProviderBackend> m_ai;

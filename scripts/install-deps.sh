@@ -8,6 +8,8 @@ packages=(
   libx11-dev libxtst-dev libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xinput-dev
   xvfb jwm xdotool xclip x11-utils dbus dbus-x11 gnome-keyring at-spi2-core libsecret-tools
   desktop-file-utils appstream
+  qt6-wayland qt6-wayland-dev libwayland-dev
+  sway wl-clipboard wtype grim mousepad
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

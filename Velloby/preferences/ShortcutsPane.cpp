@@ -1,9 +1,11 @@
 #include "Velloby/preferences/ShortcutsPane.h"
 
+#include "Platform/wayland/WaylandPlatform.h"
 #include "Velloby/preferences/FormLayout.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
 #include "Velloby/shortcuts/HotkeyRecorder.h"
 
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 
@@ -28,6 +30,19 @@ ShortcutsPane::ShortcutsPane(PaneServices services, QWidget* parent)
     views.append(noteLabel(
         QStringLiteral("Note: a global shortcut takes priority in every app. The default Ctrl+; "
                        "replaces whatever the current app does with that combination.")));
+    if (WaylandPlatform::isWaylandSession()) {
+        // No portal for global shortcuts here: the compositor's own binding runs Velloby.
+        views.append(noteLabel(QStringLiteral(
+            "On sway, Hyprland and other wlroots desktops, Velloby cannot register shortcuts "
+            "itself. Add a line like this to the compositor's configuration and reload it "
+            "(\"velloby trigger polish\" runs Fix + polish style):")));
+        auto* line = new QLabel(QStringLiteral(
+            "bindsym Ctrl+semicolon exec velloby trigger fix            (sway)\n"
+            "bind = CTRL, semicolon, exec, velloby trigger fix          (Hyprland)"));
+        line->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        views.append(line);
+    }
     auto* restore = new QPushButton(QStringLiteral("Restore Defaults"));
     connect(restore, &QPushButton::clicked, this, &ShortcutsPane::resetDefaults);
     views.append(restore);

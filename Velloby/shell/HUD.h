@@ -12,6 +12,8 @@
 #include <QSize>
 #include <QTimer>
 
+class OverlaySurface;
+
 class HUD : public QObject, public StatusDisplay {
     Q_OBJECT
 public:
@@ -42,6 +44,13 @@ public:
     static QPoint placementOrigin(QSize size, QPoint p);
     static QList<ScreenArea> currentScreens();
 
+    // Where the desktop would focus an ordinary window (Wayland), messages go on `surface`
+    // instead, drawn there as an image; with no surface there, they are only logged.
+    void useOverlaySurface(OverlaySurface* surface) { m_surface = surface; }
+    void setWindowOverlaysAllowed(bool allowed) { m_windowsAllowed = allowed; }
+    // Distance of a message on an overlay surface from the top of the output.
+    static constexpr int surfaceTopMargin = 48;
+
     // The overlay on screen (not one that is fading out), or none.
     HUDOverlay* overlay() const { return m_panel; }
     bool hasPendingHide() const { return m_hideWork.isActive(); }
@@ -49,4 +58,6 @@ public:
 private:
     QPointer<HUDOverlay> m_panel;
     QTimer m_hideWork;
+    OverlaySurface* m_surface = nullptr;
+    bool m_windowsAllowed = true;
 };
