@@ -16,6 +16,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
 
@@ -240,23 +243,64 @@ private Q_SLOTS:
         QCOMPARE(provider.requests().size(), 1);
     }
 
-    // An application that exposes nothing to the accessibility bus: the selection is copied
-    // with a synthetic Ctrl+C through the virtual keyboard, and the clipboard still comes back.
-    void inaccessibleAppUsesSyntheticCopy()
+    // A GTK 3 editor running natively on Wayland, without an accessibility bridge: the
+    // selection is copied with a synthetic Ctrl+C, the answer pasted in its place, and the
+    // clipboard comes back byte for byte.
+    void gtkEditorWithoutAccessibility()
     {
+        if (QStandardPaths::findExecutable(QStringLiteral("mousepad")).isEmpty())
+            QSKIP("mousepad is not installed (scripts/install-deps.sh installs it)");
         provider.enqueue(answer(corrected));
         QVERIFY(launch());
         QVERIFY(ownClipboard());
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "0");
-        qputenv("QT_ACCESSIBILITY", "0");
-        TestEditorProcess* editor = openEditor(selected, 0, -1);
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        qunsetenv("QT_ACCESSIBILITY");
-        QVERIFY(editor);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("note.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(selected.toUtf8());
+        file.close();
+        QProcess mousepad;
+        mousepad.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path});
+        auto stop = qScopeGuard([&] {
+            mousepad.kill();
+            mousepad.waitForFinished(5000);
+        });
+        QVERIFY(mousepad.waitForStarted());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return focusedWindow().value(QStringLiteral("pid")).toInteger() ==
+                       mousepad.processId();
+            },
+            15000));
+        // Select everything; a new virtual keyboard may drop its first key, so this is
+        // repeated until the selection is there.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                run(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("150"),
+                                              QStringLiteral("-M"), QStringLiteral("ctrl"),
+                                              QStringLiteral("-k"), QStringLiteral("a"),
+                                              QStringLiteral("-m"), QStringLiteral("ctrl")});
+                return run(QStringLiteral("wl-paste"),
+                           {QStringLiteral("--primary"), QStringLiteral("--no-newline")})
+                           .out == selected.toUtf8();
+            },
+            10000));
 
         QVERIFY(pressShortcut());
         QVERIFY2(app->waitForHud(QStringLiteral("Fixed")), qPrintable(app->log()));
-        QTRY_COMPARE(editor->text().value_or(QString()), corrected);
+        screenshot(QStringLiteral("wayland-4-mousepad"));
+        // Saved with Ctrl+S, the file holds the corrected text.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                run(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("150"),
+                                              QStringLiteral("-M"), QStringLiteral("ctrl"),
+                                              QStringLiteral("-k"), QStringLiteral("s"),
+                                              QStringLiteral("-m"), QStringLiteral("ctrl")});
+                QFile saved(path);
+                return saved.open(QIODevice::ReadOnly) &&
+                       saved.readAll().trimmed() == corrected.toUtf8();
+            },
+            10000));
         expectClipboardAsBefore();
     }
 
