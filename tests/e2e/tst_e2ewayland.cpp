@@ -11,6 +11,10 @@
 #include "tests/support/TestEditorProcess.h"
 
 #include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -115,25 +119,32 @@ class TestE2EWayland : public QObject {
                                     {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}}});
     }
 
+    // Whether a tray item of the process is registered with the StatusNotifierWatcher (which
+    // lists items as "<bus name>/<object path>").
+    static bool trayItemRegistered(qint64 pid)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                               QStringLiteral("/StatusNotifierWatcher"),
+                               QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
+        const QStringList items =
+            watcher.property("RegisteredStatusNotifierItems").toStringList();
+        for (const QString& item : items) {
+            const QString service = item.section(u'/', 0, 0);
+            const QDBusReply<uint> owner = bus.interface()->servicePid(service);
+            if (owner.isValid() && qint64(owner.value()) == pid)
+                return true;
+        }
+        return false;
+    }
+
     // Starts velloby and waits until its tray item is registered with the watcher: by then
     // the launch sequence has run.
     bool launch()
     {
         if (!app->start())
             return false;
-        const QByteArray item =
-            "StatusNotifierItem-" + QByteArray::number(app->processId()) + "-";
-        return QTest::qWaitFor(
-            [&] {
-                return run(QStringLiteral("busctl"),
-                           {QStringLiteral("--user"), QStringLiteral("get-property"),
-                            QStringLiteral("org.kde.StatusNotifierWatcher"),
-                            QStringLiteral("/StatusNotifierWatcher"),
-                            QStringLiteral("org.kde.StatusNotifierWatcher"),
-                            QStringLiteral("RegisteredStatusNotifierItems")})
-                    .out.contains(item);
-            },
-            15000);
+        return QTest::qWaitFor([&] { return trayItemRegistered(app->processId()); }, 15000);
     }
 
     // A Qt editor window on Wayland, focused, with `length` characters from `start` selected.
