@@ -14,7 +14,7 @@ packages=(
   mousepad featherpad vim-gtk3 xterm xfce4-terminal
   # Wayland: protocol code generation, and the headless sway desktop of its end-to-end test.
   qt6-wayland qt6-wayland-dev libwayland-dev
-  sway swaybg wl-clipboard grim
+  sway swaybg wl-clipboard wtype grim
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

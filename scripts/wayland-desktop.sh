@@ -35,7 +35,6 @@ output HEADLESS-1 resolution 1280x800 position 0 0
 xwayland disable
 default_border pixel 2
 bar {
-    status_command true
     tray_output *
 }
 CONF

@@ -7,6 +7,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <memory>
+#include <xkbcommon/xkbcommon.h>
+
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -58,6 +61,10 @@ VirtualKeyboardKeySender::VirtualKeyboardKeySender(WaylandConnection& connection
         return;
 
     const QByteArray map = keymap();
+    if (map.isEmpty()) {
+        qWarning("Velloby: no keyboard layout data to build the virtual keyboard's keymap");
+        return;
+    }
     const int fd = memfd_create("velloby-keymap", MFD_CLOEXEC);
     if (fd < 0 || ::write(fd, map.constData(), size_t(map.size() + 1)) != map.size() + 1) {
         qWarning("Velloby: cannot prepare the virtual keyboard's keymap");
@@ -90,27 +97,22 @@ quint32 VirtualKeyboardKeySender::evdevCode(Keystroke keystroke)
 
 QByteArray VirtualKeyboardKeySender::keymap()
 {
-    // Keymap keycodes are evdev codes plus the xkb offset.
-    const auto code = [](quint32 evdev) { return QByteArray::number(evdev + PhysicalKeys::xkbOffset); };
-    return QByteArrayLiteral("xkb_keymap {\n"
-                             "xkb_keycodes \"velloby\" {\n"
-                             "    minimum = 8;\n"
-                             "    maximum = 255;\n"
-                             "    <LCTL> = ") +
-           code(evdevLeftControl) + QByteArrayLiteral(";\n    <AB03> = ") +
-           code(evdevCode(Keystroke::Copy)) + QByteArrayLiteral(";\n    <AB04> = ") +
-           code(evdevCode(Keystroke::Paste)) +
-           QByteArrayLiteral(";\n"
-                             "};\n"
-                             "xkb_types \"velloby\" { include \"complete\" };\n"
-                             "xkb_compat \"velloby\" { include \"complete\" };\n"
-                             "xkb_symbols \"velloby\" {\n"
-                             "    key <LCTL> { [ Control_L ] };\n"
-                             "    key <AB03> { [ c, C ] };\n"
-                             "    key <AB04> { [ v, V ] };\n"
-                             "    modifier_map Control { <LCTL> };\n"
-                             "};\n"
-                             "};\n");
+    // A whole US keymap, the same every time: clients take the active keyboard's keymap when
+    // a key arrives from another keyboard, and toolkits match their shortcuts against it (GTK
+    // keeps tables that a keymap with a handful of keys leaves behind).
+    std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(
+        xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES), &xkb_context_unref);
+    const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
+    std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
+        context ? xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                : nullptr,
+        &xkb_keymap_unref);
+    if (!keymap)
+        return {};
+    char* text = xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1);
+    const QByteArray bytes(text);
+    free(text);
+    return bytes;
 }
 
 void VirtualKeyboardKeySender::keymapAcknowledged()
@@ -158,11 +160,19 @@ void VirtualKeyboardKeySender::send(Keystroke keystroke)
     if (!m_connection.isConnected())
         return;
     // The modifiers are this keyboard's own: the compositor keeps a separate state for each
-    // keyboard, so keys the user still holds on a real one do not mix into the chord.
-    const uint32_t key = evdevCode(keystroke);
+    // keyboard, so keys the user still holds on a real one do not mix into the chord. Control
+    // goes down first, as a person's would: a client that was last typed at from another
+    // keyboard takes this keyboard's keymap with that key, before the letter arrives.
+    zwp_virtual_keyboard_v1_key(m_keyboard, timestamp(), evdevLeftControl, pressed);
     zwp_virtual_keyboard_v1_modifiers(m_keyboard, controlMask, 0, 0, 0);
-    zwp_virtual_keyboard_v1_key(m_keyboard, timestamp(), key, pressed);
-    zwp_virtual_keyboard_v1_key(m_keyboard, timestamp(), key, released);
-    zwp_virtual_keyboard_v1_modifiers(m_keyboard, 0, 0, 0, 0);
     m_connection.flush();
+    QTimer::singleShot(chordGapMs, this, [this, key = evdevCode(keystroke)] {
+        if (!m_connection.isConnected())
+            return;
+        zwp_virtual_keyboard_v1_key(m_keyboard, timestamp(), key, pressed);
+        zwp_virtual_keyboard_v1_key(m_keyboard, timestamp(), key, released);
+        zwp_virtual_keyboard_v1_key(m_keyboard, timestamp(), evdevLeftControl, released);
+        zwp_virtual_keyboard_v1_modifiers(m_keyboard, 0, 0, 0, 0);
+        m_connection.flush();
+    });
 }

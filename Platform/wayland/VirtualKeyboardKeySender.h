@@ -1,9 +1,9 @@
 #pragma once
 // Synthetic copy and paste chords on Wayland through the virtual-keyboard protocol: one
-// keyboard for the whole session, whose small keymap holds just the keys it sends, on the
-// physical positions of C and V, made ready before its first key (a fresh keyboard drops keys
-// that arrive before clients know its keymap). The same window rules as on X11: no chord into
-// terminals and editors where Ctrl+C / Ctrl+V mean something else.
+// keyboard for the whole session with a fixed US keymap, sending the physical C and V keys,
+// made ready before its first key (a fresh keyboard drops keys that arrive before clients know
+// its keymap). The same window rules as on X11: no chord into terminals and editors where
+// Ctrl+C / Ctrl+V mean something else.
 
 #include "Platform/KeySender.h"
 
@@ -34,13 +34,15 @@ public:
     // Whether clients have had time to learn the keymap.
     bool isReady() const { return m_ready; }
 
-    // The keymap uploaded for the keyboard (XKB text format), holding Control, C and V.
+    // The keymap uploaded for the keyboard (XKB text format): the US layout.
     static QByteArray keymap();
     // Evdev codes of the keys sent: the physical C and V keys, as a real keyboard has them
     // (some programs match shortcuts by key position rather than by character).
     static quint32 evdevCode(Keystroke keystroke);
     // Time after the keymap round trip before the first key, for clients to take the keymap.
     static constexpr int settleMs = 120;
+    // Time between the Control key and the letter of a chord.
+    static constexpr int chordGapMs = 40;
 
     // Called from the protocol's callback once the compositor has the keymap.
     void keymapAcknowledged();

@@ -6,6 +6,7 @@
 #include "Platform/wayland/DataControlPasteboard.h"
 #include "Platform/wayland/WaylandConnection.h"
 #include "tests/e2e/AccessibleView.h"
+#include "tests/e2e/WaylandKeyboard.h"
 #include "tests/support/VellobyProcess.h"
 #include "tests/support/FakeProviderServer.h"
 #include "tests/support/TestEditorProcess.h"
@@ -254,15 +255,16 @@ private Q_SLOTS:
         QCOMPARE(provider.requests().size(), 1);
     }
 
-    // A GTK 3 editor running natively on Wayland, with its accessibility bridge (the selection
-    // is read through AT-SPI) and without one (it is copied with a synthetic Ctrl+C from the
-    // virtual keyboard): the answer is pasted in its place, and the clipboard's text, image and
-    // custom format come back byte for byte.
+    // A GTK 3 editor running natively on Wayland, with its accessibility bridge and without
+    // one: either way the selection is read from the primary selection (GTK owns it while text
+    // is selected, and drops the selection when another program takes it, so the synthetic copy
+    // is never needed here), the answer is pasted in its place with the virtual keyboard's
+    // Ctrl+V, and the clipboard's text, image and custom format come back byte for byte.
     void gtkEditorCorrectsInPlace_data()
     {
         QTest::addColumn<bool>("accessible");
         QTest::newRow("accessibility bridge") << true;
-        QTest::newRow("no accessibility, synthetic copy") << false;
+        QTest::newRow("no accessibility") << false;
     }
     void gtkEditorCorrectsInPlace()
     {
@@ -297,30 +299,27 @@ private Q_SLOTS:
                        mousepad.processId();
             },
             15000));
-        // Select everything; a new virtual keyboard may drop its first key, so this is
-        // repeated until the selection is there.
+        // Select everything, on a keyboard whose keymap the editor keeps.
+        WaylandKeyboard keyboard(*connection);
+        QVERIFY(keyboard.isReady());
+        constexpr quint32 keyA = 30, keyS = 31;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                run(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("150"),
-                                              QStringLiteral("-M"), QStringLiteral("ctrl"),
-                                              QStringLiteral("-k"), QStringLiteral("a"),
-                                              QStringLiteral("-m"), QStringLiteral("ctrl")});
+                keyboard.controlChord(keyA);
                 return run(QStringLiteral("wl-paste"),
                            {QStringLiteral("--primary"), QStringLiteral("--no-newline")})
                            .out == selected.toUtf8();
             },
             10000));
-
         QVERIFY(pressShortcut());
         QVERIFY2(app->waitForHud(QStringLiteral("Fixed"), 1, 20000), qPrintable(app->log()));
+        QVERIFY2(app->log().contains(QStringLiteral("[selection] read via primary ")),
+                 qPrintable(app->log()));
         screenshot(QStringLiteral("wayland-4-mousepad"));
         // Saved with Ctrl+S, the file holds the corrected text.
         QVERIFY(QTest::qWaitFor(
             [&] {
-                run(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("150"),
-                                              QStringLiteral("-M"), QStringLiteral("ctrl"),
-                                              QStringLiteral("-k"), QStringLiteral("s"),
-                                              QStringLiteral("-m"), QStringLiteral("ctrl")});
+                keyboard.controlChord(keyS);
                 QFile saved(path);
                 return saved.open(QIODevice::ReadOnly) &&
                        saved.readAll().trimmed() == corrected.toUtf8();
