@@ -8,6 +8,7 @@
 #include "Platform/wayland/CompositorBoundHotkeys.h"
 #include "Platform/wayland/DataControlPasteboard.h"
 #include "Platform/wayland/DataControlPrimarySelection.h"
+#include "Platform/wayland/HyprlandWorkspace.h"
 #include "Platform/wayland/LayerShellOverlay.h"
 #include "Platform/wayland/SwayWorkspace.h"
 #include "Platform/wayland/VirtualKeyboardKeySender.h"
@@ -27,10 +28,26 @@
 // XWayland, and otherwise reports that it cannot work rather than acting on stale data.
 
 namespace {
-// The sway IPC socket, which other wlroots compositors that speak the same IPC also set.
-SwayWorkspace swayIpc()
+// The compositor's own IPC: sway's (which other wlroots compositors that speak it also set
+// up), else Hyprland's; null where neither answers.
+std::unique_ptr<Workspace> compositorIpc()
 {
-    return SwayWorkspace(qEnvironmentVariable("SWAYSOCK"));
+    auto sway = std::make_unique<SwayWorkspace>(qEnvironmentVariable("SWAYSOCK"));
+    if (sway->isAvailable())
+        return sway;
+    auto hyprland = std::make_unique<HyprlandWorkspace>(HyprlandWorkspace::socketPathFrom(
+        qEnvironmentVariable("HYPRLAND_INSTANCE_SIGNATURE"),
+        qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    if (hyprland->isAvailable())
+        return hyprland;
+    return nullptr;
+}
+
+// The focused window, asked afresh each time.
+std::optional<RunningApplication> focusedWindow()
+{
+    const std::unique_ptr<Workspace> ipc = compositorIpc();
+    return ipc ? ipc->frontmostApplication() : std::nullopt;
 }
 } // namespace
 
@@ -64,8 +81,10 @@ std::unique_ptr<KeySender> PlatformFactory::makeKeySender()
 {
     if (WaylandConnection* connection = wayland()) {
         // The focused window's names decide whether the chords may be sent there.
-        auto keys = std::make_unique<VirtualKeyboardKeySender>(
-            *connection, [] { return swayIpc().focusedAppIds(); });
+        auto keys = std::make_unique<VirtualKeyboardKeySender>(*connection, [] {
+            const std::optional<RunningApplication> window = focusedWindow();
+            return window ? window->windowClass : QStringList();
+        });
         if (keys->hasInputAccess())
             return keys;
     }
@@ -74,11 +93,9 @@ std::unique_ptr<KeySender> PlatformFactory::makeKeySender()
 
 std::unique_ptr<Workspace> PlatformFactory::makeWorkspace()
 {
-    if (m_session == Session::Wayland) {
-        auto sway = std::make_unique<SwayWorkspace>(qEnvironmentVariable("SWAYSOCK"));
-        if (sway->isAvailable())
-            return sway;
-    }
+    if (m_session == Session::Wayland)
+        if (std::unique_ptr<Workspace> ipc = compositorIpc())
+            return ipc;
     return std::make_unique<X11Workspace>();
 }
 
@@ -104,8 +121,8 @@ std::unique_ptr<PrimarySelection> PlatformFactory::makePrimarySelection()
     if (WaylandConnection* connection = wayland()) {
         // Data control names no owner; the window focused when the selection was made is it.
         auto primary = std::make_unique<DataControlPrimarySelection>(*connection, [] {
-            const std::optional<RunningApplication> app = swayIpc().frontmostApplication();
-            return app ? app->processId : qint64(0);
+            const std::optional<RunningApplication> window = focusedWindow();
+            return window ? window->processId : qint64(0);
         });
         if (primary->isAvailable())
             return primary;
@@ -159,7 +176,7 @@ DesktopSupport PlatformFactory::desktopSupport()
         support.available << QStringLiteral("copy and paste keystrokes (virtual keyboard)");
     else
         support.missing << QStringLiteral("copy and paste keystrokes (virtual keyboard)");
-    if (swayIpc().isAvailable())
+    if (compositorIpc())
         support.available << QStringLiteral("the focused window (compositor IPC)");
     else
         support.missing << QStringLiteral("the focused window (compositor IPC)");
