@@ -63,6 +63,23 @@ qsizetype VellController::scalarCount(const QString& text)
     return count;
 }
 
+QString VellController::clipboardProblemMessage(SelectionSource::ClipboardProblem problem,
+                                                bool pasting)
+{
+    const QString outcome = pasting ? QStringLiteral("so the text was not pasted.")
+                                    : QStringLiteral("so the selection was not copied.");
+    switch (problem) {
+    case SelectionSource::ClipboardProblem::TooLarge:
+        return QStringLiteral("The clipboard holds too much data to keep it safe, ") + outcome;
+    case SelectionSource::ClipboardProblem::NotAnswering:
+        return QStringLiteral("The app holding the clipboard did not hand over all of it, ") +
+               outcome;
+    case SelectionSource::ClipboardProblem::None:
+        break;
+    }
+    return QString();
+}
+
 QString VellController::tooLongMessage()
 {
     return QStringLiteral("Text is too long (max ") + QLocale().toString(qlonglong(maxTextLength)) +
@@ -115,6 +132,14 @@ QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
                                            std::optional<RunningApplication> target)
 {
     const std::optional<QString> text = co_await m_services.selection.captureSelection(target);
+    const SelectionSource::ClipboardProblem problem = m_services.selection.lastClipboardProblem();
+    if (!text && problem != SelectionSource::ClipboardProblem::None) {
+        // The selection was never looked at: "Select some text first" would be wrong.
+        m_services.hud.showMessage(clipboardProblemMessage(problem, false), symbolWarning, 4s,
+                                   StatusDisplay::atPointer);
+        setBusy(false);
+        co_return;
+    }
     if (!text || isBlank(*text)) {
         m_services.hud.showMessage(QStringLiteral("Select some text first"), symbolCursor, 1.8s,
                                    StatusDisplay::atPointer);
@@ -243,8 +268,15 @@ QCoro::Task<> VellController::deliverSelectionResult(QString original, QString c
     }
     const SelectionSource::PasteResult pasted =
         co_await m_services.selection.pasteText(corrected, target);
+    if (pasted == SelectionSource::PasteResult::ClipboardNotSaved) {
+        // The user's clipboard could not have been put back: the answer is offered to copy.
+        m_services.hud.showMessage(
+            clipboardProblemMessage(m_services.selection.lastClipboardProblem(), true),
+            symbolWarning, 4s, StatusDisplay::atPointer);
+    }
     if (pasted != SelectionSource::PasteResult::Pasted) {
-        // The focus moved away just before the paste: nothing was typed anywhere.
+        // The focus moved away just before the paste, or the clipboard could not be saved:
+        // nothing was typed anywhere.
         openPreview(original, corrected, mode, false, anchor, std::nullopt);
         co_return;
     }
@@ -265,22 +297,35 @@ void VellController::openPreview(const QString& original, const QString& correct
                                  bool canReplace, QPoint anchor,
                                  std::optional<RunningApplication> replaceTarget)
 {
-    QPointer<VellController> self(this);
-    m_services.preview.present(original, corrected, mode, canReplace, anchor,
-                               [self, replaceTarget, corrected](PreviewPresenter::Choice choice) {
-                                   if (self)
-                                       self->applyPreviewChoice(choice, replaceTarget, corrected);
-                               });
+    presentPreview(original, corrected, mode, canReplace, anchor, replaceTarget);
     setBusy(false);
+}
+
+void VellController::presentPreview(const QString& original, const QString& corrected,
+                                    VellMode mode, bool canReplace, QPoint anchor,
+                                    std::optional<RunningApplication> replaceTarget)
+{
+    QPointer<VellController> self(this);
+    auto showAgain = [self, original, corrected, mode, anchor] {
+        if (self)
+            self->presentPreview(original, corrected, mode, false, anchor, std::nullopt);
+    };
+    m_services.preview.present(
+        original, corrected, mode, canReplace, anchor,
+        [self, replaceTarget, corrected, showAgain](PreviewPresenter::Choice choice) {
+            if (self)
+                self->applyPreviewChoice(choice, replaceTarget, corrected, showAgain);
+        });
 }
 
 void VellController::applyPreviewChoice(PreviewPresenter::Choice choice,
                                         std::optional<RunningApplication> replaceTarget,
-                                        const QString& corrected)
+                                        const QString& corrected,
+                                        std::function<void()> showAgainWithoutReplace)
 {
     switch (choice) {
     case PreviewPresenter::Choice::Replace:
-        pasteAfterPreview(replaceTarget, corrected);
+        pasteAfterPreview(replaceTarget, corrected, std::move(showAgainWithoutReplace));
         break;
     case PreviewPresenter::Choice::Copy:
         m_services.pasteboard.clear();
@@ -294,7 +339,8 @@ void VellController::applyPreviewChoice(PreviewPresenter::Choice choice,
 }
 
 QCoro::Task<> VellController::pasteAfterPreview(std::optional<RunningApplication> replaceTarget,
-                                                QString corrected)
+                                                QString corrected,
+                                                std::function<void()> showAgainWithoutReplace)
 {
     if (replaceTarget)
         m_services.workspace.activate(*replaceTarget);
@@ -308,6 +354,16 @@ QCoro::Task<> VellController::pasteAfterPreview(std::optional<RunningApplication
         co_await m_services.selection.pasteText(corrected, replaceTarget);
     if (pasted == SelectionSource::PasteResult::Pasted)
         co_return;
+    if (pasted == SelectionSource::PasteResult::ClipboardNotSaved) {
+        // Copying the text there would lose the user's clipboard just the same: the user gets
+        // the preview back, with Copy, and decides.
+        m_services.hud.showMessage(
+            clipboardProblemMessage(m_services.selection.lastClipboardProblem(), true),
+            symbolWarning, 4s, StatusDisplay::atPointer);
+        if (showAgainWithoutReplace)
+            showAgainWithoutReplace();
+        co_return;
+    }
     // Another window has the focus now: pasting would type the text there. The text is kept
     // on the clipboard instead, for the user to paste where they mean.
     m_services.pasteboard.clear();

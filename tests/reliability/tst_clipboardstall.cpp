@@ -1,12 +1,14 @@
-// A clipboard owner that never answers for one of its formats while Velloby pastes: the paste
-// still happens and the user's other clipboard contents come back afterwards. (The capture side
-// of the same fault is covered with the selection tests.)
+// A clipboard owner that never answers for one of its formats while Velloby would paste: the
+// clipboard cannot be saved whole, so nothing is pasted and the owner keeps the clipboard with
+// every format it offered. (The capture side of the same fault is covered with the selection
+// tests.)
 #include "tests/support/FakeSelectionReader.h"
 #include "tests/support/TestEditorProcess.h"
 #include "Platform/qt/QtPasteboard.h"
 #include "Velloby/selection/SelectionAccess.h"
 #include "Platform/x11/X11Workspace.h"
 #include "tests/support/FakePrimarySelection.h"
+#include "Platform/x11/X11ClipboardOwner.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
 #include "tests/support/TestDesktop.h"
@@ -44,7 +46,7 @@ private Q_SLOTS:
         QVERIFY(X11Connection::connection());
     }
 
-    void pasteWithStallingOwnerKeepsTheRest()
+    void pasteWithStallingOwnerLeavesTheClipboardAlone()
     {
         QTemporaryDir dir;
         QFile text(dir.filePath(QStringLiteral("text")));
@@ -68,14 +70,20 @@ private Q_SLOTS:
         FakeSelectionReader noAccessibility;
         FakePrimarySelection noPrimary;
         X11Workspace workspace;
-        SelectionAccess access(pasteboard, keys, noAccessibility, noPrimary, workspace);
-        awaitTask(access.pasteText(QStringLiteral("world"), workspace.frontmostApplication()));
+        X11ClipboardOwner clipboardOwner;
+        SelectionAccess access(pasteboard, keys, noAccessibility, noPrimary, workspace,
+                               clipboardOwner);
+        QCOMPARE(awaitTask(access.pasteText(QStringLiteral("world"),
+                                            workspace.frontmostApplication())),
+                 SelectionSource::PasteResult::ClipboardNotSaved);
+        QCOMPARE(access.lastClipboardProblem(), SelectionSource::ClipboardProblem::NotAnswering);
 
-        QTRY_COMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello world")));
-        QVERIFY(editor.hasLine("key Ctrl+V"));
+        // The editor answers stdin only after it has handled earlier X events.
+        QCOMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello wrld")));
+        QVERIFY(!editor.hasLine("key Ctrl+V"));
         QCOMPARE(xclipRead(QStringLiteral("text/plain")), qMakePair(0, QByteArray("still here")));
         const QByteArray targets = xclipRead(QStringLiteral("TARGETS")).second;
-        QVERIFY2(!targets.contains("application/x-never"), targets.constData());
+        QVERIFY2(targets.contains("application/x-never"), targets.constData());
     }
 };
 
