@@ -11,28 +11,31 @@
 #include "Platform/x11/X11ClipboardOwner.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
+#include "Platform/x11/X11WindowProcess.h"
 #include "tests/support/TestDesktop.h"
 #include "Velloby/common/AwaitTask.h"
 
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
 namespace {
-// What another client reads from the clipboard for a target (exit code, bytes).
-QPair<int, QByteArray> xclipRead(const QString& target)
+// The process whose window holds the clipboard now, as the X server tells it.
+qint64 clipboardOwnerProcess()
 {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                 QStringLiteral("-t"), target});
-    if (!xclip.waitForStarted() ||
-        !QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 20000)) {
-        xclip.kill();
-        xclip.waitForFinished();
-        return {-1, {}};
-    }
-    return {xclip.exitCode(), xclip.readAllStandardOutput()};
+    xcb_connection_t* c = X11Connection::connection();
+    auto* reply = xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, X11Connection::atom("CLIPBOARD")), nullptr);
+    if (!reply)
+        return 0;
+    const quint32 owner = reply->owner;
+    free(reply);
+    return X11WindowProcess::processOf(c, owner);
 }
+
 } // namespace
 
 class TestClipboardStall : public QObject {
@@ -81,9 +84,10 @@ private Q_SLOTS:
         // The editor answers stdin only after it has handled earlier X events.
         QCOMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello wrld")));
         QVERIFY(!editor.hasLine("key Ctrl+V"));
-        QCOMPARE(xclipRead(QStringLiteral("text/plain")), qMakePair(0, QByteArray("still here")));
-        const QByteArray targets = xclipRead(QStringLiteral("TARGETS")).second;
-        QVERIFY2(targets.contains("application/x-never"), targets.constData());
+        // Still the owner's, with every format it offered: never cleared nor written. (It is still
+        // hanging on the request for its stalled format, so it cannot be asked for them now.)
+        QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        QCOMPARE(clipboardOwnerProcess(), owner.processId());
     }
 };
 

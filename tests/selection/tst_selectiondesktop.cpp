@@ -11,6 +11,7 @@
 #include "Platform/x11/X11ClipboardOwner.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
+#include "Platform/x11/X11WindowProcess.h"
 #include "Platform/x11/X11Workspace.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestDesktop.h"
@@ -58,6 +59,20 @@ QStringList xclipTargets()
 QString editorProgram()
 {
     return QStringLiteral(VELLOBY_TEST_EDITOR);
+}
+
+
+// The process whose window holds the clipboard now, as the X server tells it.
+qint64 clipboardOwnerProcess()
+{
+    xcb_connection_t* c = X11Connection::connection();
+    auto* reply = xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, X11Connection::atom("CLIPBOARD")), nullptr);
+    if (!reply)
+        return 0;
+    const quint32 owner = reply->owner;
+    free(reply);
+    return X11WindowProcess::processOf(c, owner);
 }
 
 } // namespace
@@ -331,9 +346,10 @@ private Q_SLOTS:
         QCOMPARE(copyOnly->lastClipboardProblem(), problem);
         QVERIFY(keys->posted.isEmpty());
         expectNoKeyReached(editor);
-        // Still the owner's, whole.
+        // Still the owner's: never cleared nor written. (The stalling owner is still hanging on
+        // the request for its stalled format, so it cannot be asked for the rest now.)
         QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
-        QCOMPARE(Desktop::readClipboard(QStringLiteral("text/plain")).out, QByteArray("still here"));
+        QCOMPARE(clipboardOwnerProcess(), owner.processId());
     }
 
     // The clipboard's holder is told by X client: the window of the program that wrote it, not
