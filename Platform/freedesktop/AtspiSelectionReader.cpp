@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QList>
 
 #include <utility>
 
@@ -70,8 +69,9 @@ bool hasTextInterface(AtspiAccessible* accessible)
 
 // Finds the focused control of one window. A focused node without text (a tab of an editor's
 // tab bar, a button) does not end the search: the text view that has the focus may be inside it
-// or after it. Children that are showing are searched first; the others follow, since some
-// toolkits leave the showing state off ancestors of views that are on screen.
+// or after it. The first pass enters only what is showing (closed menus and hidden pages are
+// large); where it finds no focused text, a second pass enters everything, since some toolkits
+// leave the showing state off ancestors of views that are on screen.
 class FocusSearch {
 public:
     explicit FocusSearch(const QElapsedTimer& clock) : m_clock(clock) {}
@@ -86,8 +86,8 @@ public:
         m_textFocus.reset();
         m_anyFocus.reset();
         Ref<AtspiStateSet> set(atspi_accessible_get_state_set(window));
-        if (set)
-            visit(window, set.get(), 0);
+        if (set && !visit(window, set.get(), 0, Pass::Showing))
+            visit(window, set.get(), 0, Pass::Everything);
         if (m_textFocus)
             return m_textFocus.take();
         return m_anyFocus.take();
@@ -106,13 +106,10 @@ private:
         AtspiAccessible* take() { return std::exchange(p, nullptr); }
         explicit operator bool() const { return p != nullptr; }
     };
-    struct Child {
-        AtspiAccessible* node;
-        AtspiStateSet* states;
-    };
+    enum class Pass { Showing, Everything };
 
     // True once the search is over: a focused text control was found, or the budget is spent.
-    bool visit(AtspiAccessible* node, AtspiStateSet* states, int depth)
+    bool visit(AtspiAccessible* node, AtspiStateSet* states, int depth, Pass pass)
     {
         if (expired() || ++m_visited > maxNodes)
             return true;
@@ -134,30 +131,22 @@ private:
         const int count = atspi_accessible_get_child_count(node, &error);
         if (failed(error) || count <= 0)
             return false;
-        QList<Child> showing;
-        QList<Child> hidden;
-        for (int i = 0; i < count && !expired(); ++i) {
-            AtspiAccessible* child = atspi_accessible_get_child_at_index(node, i, &error);
+        for (int i = 0; i < count; ++i) {
+            if (expired())
+                return true;
+            Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, i, &error));
             if (failed(error) || !child)
                 continue;
-            AtspiStateSet* childStates = atspi_accessible_get_state_set(child);
-            if (!childStates) {
-                g_object_unref(child);
+            Ref<AtspiStateSet> childStates(atspi_accessible_get_state_set(child.get()));
+            if (!childStates)
                 continue;
-            }
-            (atspi_state_set_contains(childStates, ATSPI_STATE_SHOWING) ? showing : hidden)
-                .append({child, childStates});
+            if (pass == Pass::Showing &&
+                !atspi_state_set_contains(childStates.get(), ATSPI_STATE_SHOWING))
+                continue;
+            if (visit(child.get(), childStates.get(), depth + 1, pass))
+                return true;
         }
-        bool done = false;
-        for (const QList<Child>* group : {&showing, &hidden}) {
-            for (const Child& child : *group) {
-                if (!done)
-                    done = visit(child.node, child.states, depth + 1);
-                g_object_unref(child.states);
-                g_object_unref(child.node);
-            }
-        }
-        return done;
+        return false;
     }
 
     // A window of a large document application can hold thousands of accessibles; past these

@@ -262,14 +262,21 @@ class TestE2ERealApps : public E2EFixture {
         return down;
     }
 
-    // "[selection] read via primary in 3 ms: text" → "primary, 3 ms".
+    // "[selection] read via primary in 3 ms: text" → "primary, read 3 ms", with the size and
+    // time of the accessibility walk where there was one.
     QString readPath() const
     {
+        const QString log = app->log();
         const QRegularExpression line(QStringLiteral("\\[selection\\] read via (\\w+) in (\\d+) ms"));
-        const QRegularExpressionMatch m = line.match(app->log());
-        return m.hasMatch() ? m.captured(1) + QStringLiteral(", read ") + m.captured(2) +
-                                  QStringLiteral(" ms")
-                            : QStringLiteral("no read logged");
+        const QRegularExpressionMatch m = line.match(log);
+        if (!m.hasMatch())
+            return QStringLiteral("no read logged");
+        QString path = m.captured(1) + QStringLiteral(", read ") + m.captured(2) + QStringLiteral(" ms");
+        const QRegularExpression walk(
+            QStringLiteral("Focus search: (\\d+) accessibles in (\\d+) ms"));
+        if (const QRegularExpressionMatch w = walk.match(log); w.hasMatch())
+            path += QStringLiteral(" (accessibility: %1 nodes, %2 ms)").arg(w.captured(1), w.captured(2));
+        return path;
     }
 
 private Q_SLOTS:

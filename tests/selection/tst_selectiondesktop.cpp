@@ -201,6 +201,11 @@ private Q_SLOTS:
         QTest::newRow("text edit, across lines")
             << QStringList{"--multiline", "--text", "first line\nsecond line", "--select", "6,11"}
             << QStringLiteral("line\nsecond");
+        // The current tab of a tab bar reports the focus too, ahead of the text view.
+        QTest::newRow("text edit on a tab page")
+            << QStringList{"--tabs", "--multiline", "--text", "first line\nsecond line", "--select",
+                           "0,5"}
+            << QStringLiteral("first");
         QTest::newRow("accents and spaces")
             << QStringList{"--text", "  naïve café  "} << QStringLiteral("  naïve café  ");
     }
