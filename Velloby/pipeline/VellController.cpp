@@ -328,16 +328,15 @@ QCoro::Task<> VellController::deliverSelectionResult(QString original, QString c
     }
     const SelectionSource::PasteResult pasted =
         co_await m_services.selection.pasteText(corrected, target);
-    if (pasted == SelectionSource::PasteResult::ClipboardNotSaved) {
-        // The user's clipboard could not have been put back: the answer is offered to copy.
-        m_services.hud.showMessage(
-            clipboardProblemMessage(m_services.selection.lastClipboardProblem(), true),
-            symbolWarning, 4s, StatusDisplay::atPointer);
-    }
     if (pasted != SelectionSource::PasteResult::Pasted) {
         // The focus moved away just before the paste, or the clipboard could not be saved:
         // nothing was typed anywhere.
         openPreview(original, corrected, mode, false, anchor, std::nullopt);
+        // Shown after the preview, so that it is not hidden behind it.
+        if (pasted == SelectionSource::PasteResult::ClipboardNotSaved)
+            m_services.hud.showMessage(
+                clipboardProblemMessage(m_services.selection.lastClipboardProblem(), true),
+                symbolWarning, 4s, StatusDisplay::atPointer);
         co_return;
     }
     m_services.hud.showMessage(VellModes::doneMessage(mode), QStringLiteral("checkmark.circle"), 1s,
@@ -421,11 +420,12 @@ QCoro::Task<> VellController::pasteAfterPreview(std::optional<RunningApplication
     if (pasted == SelectionSource::PasteResult::ClipboardNotSaved) {
         // Copying the text there would lose the user's clipboard just the same: the user gets
         // the preview back, with Copy, and decides.
-        m_services.hud.showMessage(
-            clipboardProblemMessage(m_services.selection.lastClipboardProblem(), true),
-            symbolWarning, 4s, StatusDisplay::atPointer);
+        const SelectionSource::ClipboardProblem problem =
+            m_services.selection.lastClipboardProblem();
         if (showAgainWithoutReplace)
             showAgainWithoutReplace();
+        m_services.hud.showMessage(clipboardProblemMessage(problem, true), symbolWarning, 4s,
+                                   StatusDisplay::atPointer);
         co_return;
     }
     // Another window has the focus now: pasting would type the text there. The text is kept
