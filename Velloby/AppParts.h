@@ -21,6 +21,7 @@ class LoginItem;
 class MessageBoxAlerts;
 class NotificationBus;
 class Pasteboard;
+class ClipboardOwner;
 class PrimarySelection;
 class ProviderBackend;
 class QNetworkAccessManager;
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<Pasteboard> m_pasteboard;
     std::unique_ptr<SelectionReader> m_reader;
     std::unique_ptr<PrimarySelection> m_primary;
+    std::unique_ptr<ClipboardOwner> m_clipboardOwner;
     std::unique_ptr<GlobalHotkeys> m_globalHotkeys;
     std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<StickyWindows> m_sticky;

@@ -5,6 +5,7 @@
 #include "Platform/freedesktop/SecretServiceStore.h"
 #include "Platform/freedesktop/XdgAutostartItem.h"
 #include "Platform/qt/QtPasteboard.h"
+#include "Platform/x11/X11ClipboardOwner.h"
 #include "Platform/x11/X11GlobalHotkeys.h"
 #include "Platform/x11/X11KeySender.h"
 #include "Platform/x11/X11PrimarySelection.h"
@@ -51,6 +52,11 @@ std::unique_ptr<SelectionReader> PlatformFactory::makeSelectionReader(Workspace&
 std::unique_ptr<PrimarySelection> PlatformFactory::makePrimarySelection()
 {
     return std::make_unique<X11PrimarySelection>();
+}
+
+std::unique_ptr<ClipboardOwner> PlatformFactory::makeClipboardOwner()
+{
+    return std::make_unique<X11ClipboardOwner>();
 }
 
 std::unique_ptr<GlobalHotkeys> PlatformFactory::makeGlobalHotkeys()

@@ -12,6 +12,7 @@ class KeySender;
 class LoginItem;
 class NotificationBus;
 class Pasteboard;
+class ClipboardOwner;
 class PrimarySelection;
 class QNetworkAccessManager;
 class SecretStore;
@@ -40,6 +41,7 @@ public:
     std::unique_ptr<SelectionReader> makeSelectionReader(Workspace& workspace);
     // The text selected last anywhere on the desktop and its owner, read without keystrokes.
     std::unique_ptr<PrimarySelection> makePrimarySelection();
+    std::unique_ptr<ClipboardOwner> makeClipboardOwner();
     std::unique_ptr<GlobalHotkeys> makeGlobalHotkeys();
     std::unique_ptr<StickyWindows> makeStickyWindows();
     // Works without a display (the command line uses it).
