@@ -15,6 +15,28 @@ public:
     using Format = QPair<QString, QByteArray>;
     using Item = QList<Format>;
 
+    // Bounds on one read of every format: the clipboard may hold a huge image, or an owner
+    // that answers slowly or never.
+    struct Limits {
+        qint64 maxBytes = 0;
+        qint64 maxMilliseconds = 0;
+    };
+    // What a bounded read of every format gave: all of it, or what was read before it stopped
+    // and why it stopped.
+    struct Reading {
+        enum class Shortfall {
+            None,
+            TooLarge, // the formats together hold more bytes than the limit
+            TooSlow,  // a format did not answer, or the time ran out before the last one
+        };
+        QList<Item> items;
+        Shortfall shortfall = Shortfall::None;
+        // The format at which the read stopped (empty when nothing is missing).
+        QString format;
+
+        bool isWhole() const { return shortfall == Shortfall::None; }
+    };
+
     virtual ~Pasteboard() = default;
 
     // Grows by at least one every time the contents change (ours or another program's).
@@ -23,6 +45,10 @@ public:
     // TARGETS are left out). X11 has at most one item. Reading another program's data may take
     // as long as that program needs to answer, bounded by the toolkit's own time-out.
     virtual QList<Item> items() const = 0;
+    // The current items with their real data formats, read within the limits: a read that has
+    // to stop says so instead of leaving formats out. (A single format that never answers still
+    // costs the toolkit's own time-out before the read can stop.)
+    virtual Reading readAll(const Limits& limits) const = 0;
     // The bytes of one format of the first item, or none when it does not offer that format.
     virtual std::optional<QByteArray> formatData(const QString& format) const = 0;
     // The plain text of the first item, or a null string when there is none.

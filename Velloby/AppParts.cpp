@@ -1,5 +1,6 @@
 #include "Velloby/AppParts.h"
 
+#include "Platform/ClipboardOwner.h"
 #include "Platform/Defaults.h"
 #include "Platform/GlobalHotkeys.h"
 #include "Platform/KeySender.h"
@@ -35,6 +36,7 @@ AppParts::AppParts()
       m_workspace(m_platform.makeWorkspace()), m_pasteboard(m_platform.makePasteboard()),
       m_reader(m_platform.makeSelectionReader(*m_workspace)),
       m_primary(m_platform.makePrimarySelection()),
+      m_clipboardOwner(m_platform.makeClipboardOwner()),
       m_globalHotkeys(m_platform.makeGlobalHotkeys()), m_secrets(m_platform.makeSecretStore()),
       m_sticky(m_platform.makeStickyWindows()), m_overlaySurface(m_platform.makeOverlaySurface()),
       m_bus(m_platform.makeNotificationBus()),
@@ -49,7 +51,7 @@ AppParts::AppParts()
     m_hotkeys = std::make_unique<HotkeyCenter>(store, *m_globalHotkeys, m_notifications);
     m_hub = std::make_unique<QuorHubClient>(*m_bus);
     m_selection = std::make_unique<SelectionAccess>(*m_pasteboard, *m_keys, *m_reader, *m_primary,
-                                                    *m_workspace);
+                                                    *m_workspace, *m_clipboardOwner);
     m_provider = std::make_unique<ProviderBackend>(*m_ai);
     // Where the desktop would place and focus an ordinary window (Wayland), heads-up messages
     // go on a surface that never takes the focus, or are not shown where there is none.

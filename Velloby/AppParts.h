@@ -22,6 +22,7 @@ class MessageBoxAlerts;
 class NotificationBus;
 class OverlaySurface;
 class Pasteboard;
+class ClipboardOwner;
 class PrimarySelection;
 class ProviderBackend;
 class QNetworkAccessManager;
@@ -51,6 +52,7 @@ private:
     std::unique_ptr<Pasteboard> m_pasteboard;
     std::unique_ptr<SelectionReader> m_reader;
     std::unique_ptr<PrimarySelection> m_primary;
+    std::unique_ptr<ClipboardOwner> m_clipboardOwner;
     std::unique_ptr<GlobalHotkeys> m_globalHotkeys;
     std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<StickyWindows> m_sticky;

@@ -6,6 +6,7 @@
 #include "Platform/freedesktop/XdgAutostartItem.h"
 #include "Platform/qt/QtPasteboard.h"
 #include "Platform/wayland/CompositorBoundHotkeys.h"
+#include "Platform/wayland/DataControlClipboardOwner.h"
 #include "Platform/wayland/DataControlPasteboard.h"
 #include "Platform/wayland/DataControlPrimarySelection.h"
 #include "Platform/wayland/HyprlandWorkspace.h"
@@ -13,6 +14,7 @@
 #include "Platform/wayland/SwayWorkspace.h"
 #include "Platform/wayland/VirtualKeyboardKeySender.h"
 #include "Platform/wayland/WaylandConnection.h"
+#include "Platform/x11/X11ClipboardOwner.h"
 #include "Platform/x11/X11GlobalHotkeys.h"
 #include "Platform/x11/X11KeySender.h"
 #include "Platform/x11/X11PrimarySelection.h"
@@ -128,6 +130,18 @@ std::unique_ptr<PrimarySelection> PlatformFactory::makePrimarySelection()
             return primary;
     }
     return std::make_unique<X11PrimarySelection>();
+}
+
+std::unique_ptr<ClipboardOwner> PlatformFactory::makeClipboardOwner()
+{
+    if (WaylandConnection* connection = wayland()) {
+        // Data control names no owner; the window focused when the clipboard changed is it.
+        auto owner = std::make_unique<DataControlClipboardOwner>(*connection,
+                                                                 [] { return focusedWindow(); });
+        if (owner->isAvailable())
+            return owner;
+    }
+    return std::make_unique<X11ClipboardOwner>();
 }
 
 std::unique_ptr<GlobalHotkeys> PlatformFactory::makeGlobalHotkeys()

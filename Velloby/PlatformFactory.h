@@ -15,6 +15,7 @@ class LoginItem;
 class NotificationBus;
 class OverlaySurface;
 class Pasteboard;
+class ClipboardOwner;
 class PrimarySelection;
 class QNetworkAccessManager;
 class SecretStore;
@@ -47,6 +48,7 @@ public:
     std::unique_ptr<SelectionReader> makeSelectionReader(Workspace& workspace);
     // The text selected last anywhere on the desktop and its owner, read without keystrokes.
     std::unique_ptr<PrimarySelection> makePrimarySelection();
+    std::unique_ptr<ClipboardOwner> makeClipboardOwner();
     std::unique_ptr<GlobalHotkeys> makeGlobalHotkeys();
     std::unique_ptr<StickyWindows> makeStickyWindows();
     // Where heads-up messages go when an ordinary window would take the focus (a Wayland

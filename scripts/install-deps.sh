@@ -10,8 +10,9 @@ packages=(
   xvfb jwm xdotool xclip x11-utils dbus dbus-x11 gnome-keyring at-spi2-core libsecret-tools
   desktop-file-utils appstream
   dpkg-dev file debootstrap lintian man-db
-  # Real applications for the end-to-end suite: GTK 3 and Qt 5 editors, gvim, two terminals.
-  mousepad featherpad vim-gtk3 xterm xfce4-terminal
+  # Real applications for the end-to-end suite: GTK 3, GTK 4 and Qt 5 editors, gvim, emacs,
+  # two terminals.
+  mousepad gnome-text-editor featherpad vim-gtk3 emacs-lucid xterm xfce4-terminal
   # Wayland: protocol code generation, and the headless sway desktop of its end-to-end test.
   qt6-wayland qt6-wayland-dev libwayland-dev
   sway swaybg wl-clipboard wtype grim

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <utility>
+
 // libatspi's headers use `signals` as an identifier, which Qt defines as a keyword.
 #undef signals
 #include <atspi/atspi.h>
@@ -59,47 +61,102 @@ bool hasState(AtspiAccessible* accessible, AtspiStateType state)
     return set && atspi_state_set_contains(set.get(), state);
 }
 
+bool hasTextInterface(AtspiAccessible* accessible)
+{
+    Ref<AtspiText> text(atspi_accessible_get_text_iface(accessible));
+    return bool(text);
+}
+
+// Finds the focused control of one window. A focused node without text (a tab of an editor's
+// tab bar, a button) does not end the search: the text view that has the focus may be inside it
+// or after it. The first pass enters only what is showing (closed menus and hidden pages are
+// large); where it finds no focused text, a second pass enters everything, since some toolkits
+// leave the showing state off ancestors of views that are on screen.
 class FocusSearch {
 public:
     explicit FocusSearch(const QElapsedTimer& clock) : m_clock(clock) {}
 
     bool expired() const { return m_clock.elapsed() > AtspiSelectionReader::searchBudgetMs; }
+    int visited() const { return m_visited; }
 
-    // The focused descendant of `node` (or node itself), with a reference, or null. Large
-    // containers that manage their own descendants (tables, lists) are not entered: a focused
-    // text control does not hide in them, and they can have thousands of children.
-    AtspiAccessible* find(AtspiAccessible* node, int depth)
+    // The focused text control under `window` (or, when none has text, the first focused node),
+    // with a reference, or null.
+    AtspiAccessible* find(AtspiAccessible* window)
     {
-        if (expired() || ++m_visited > maxNodes || depth > maxDepth)
-            return nullptr;
-        Ref<AtspiStateSet> set(atspi_accessible_get_state_set(node));
-        if (!set)
-            return nullptr;
-        if (atspi_state_set_contains(set.get(), ATSPI_STATE_FOCUSED))
-            return static_cast<AtspiAccessible*>(g_object_ref(node));
-        if (atspi_state_set_contains(set.get(), ATSPI_STATE_MANAGES_DESCENDANTS))
-            return nullptr;
-        if (depth > 0 && !atspi_state_set_contains(set.get(), ATSPI_STATE_SHOWING))
-            return nullptr;
-        GError* error = nullptr;
-        const int count = atspi_accessible_get_child_count(node, &error);
-        if (failed(error))
-            return nullptr;
-        for (int i = 0; i < count && !expired(); ++i) {
-            Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, i, &error));
-            if (failed(error) || !child)
-                continue;
-            if (AtspiAccessible* found = find(child.get(), depth + 1))
-                return found;
-        }
-        return nullptr;
+        m_textFocus.reset();
+        m_anyFocus.reset();
+        Ref<AtspiStateSet> set(atspi_accessible_get_state_set(window));
+        if (set && !visit(window, set.get(), 0, Pass::Showing))
+            visit(window, set.get(), 0, Pass::Everything);
+        if (m_textFocus)
+            return m_textFocus.take();
+        return m_anyFocus.take();
     }
 
 private:
-    static constexpr int maxNodes = 3000;
+    struct Held {
+        AtspiAccessible* p = nullptr;
+        ~Held() { reset(); }
+        void reset()
+        {
+            if (p)
+                g_object_unref(p);
+            p = nullptr;
+        }
+        AtspiAccessible* take() { return std::exchange(p, nullptr); }
+        explicit operator bool() const { return p != nullptr; }
+    };
+    enum class Pass { Showing, Everything };
+
+    // True once the search is over: a focused text control was found, or the budget is spent.
+    bool visit(AtspiAccessible* node, AtspiStateSet* states, int depth, Pass pass)
+    {
+        if (expired() || ++m_visited > maxNodes)
+            return true;
+        if (depth > maxDepth)
+            return false;
+        if (atspi_state_set_contains(states, ATSPI_STATE_FOCUSED)) {
+            if (hasTextInterface(node)) {
+                m_textFocus.p = static_cast<AtspiAccessible*>(g_object_ref(node));
+                return true;
+            }
+            if (!m_anyFocus)
+                m_anyFocus.p = static_cast<AtspiAccessible*>(g_object_ref(node));
+        }
+        // Containers that manage their own descendants (tables, lists, documents of thousands of
+        // cells) are not entered: a focused text control does not hide in them.
+        if (atspi_state_set_contains(states, ATSPI_STATE_MANAGES_DESCENDANTS))
+            return false;
+        GError* error = nullptr;
+        const int count = atspi_accessible_get_child_count(node, &error);
+        if (failed(error) || count <= 0)
+            return false;
+        for (int i = 0; i < count; ++i) {
+            if (expired())
+                return true;
+            Ref<AtspiAccessible> child(atspi_accessible_get_child_at_index(node, i, &error));
+            if (failed(error) || !child)
+                continue;
+            Ref<AtspiStateSet> childStates(atspi_accessible_get_state_set(child.get()));
+            if (!childStates)
+                continue;
+            if (pass == Pass::Showing &&
+                !atspi_state_set_contains(childStates.get(), ATSPI_STATE_SHOWING))
+                continue;
+            if (visit(child.get(), childStates.get(), depth + 1, pass))
+                return true;
+        }
+        return false;
+    }
+
+    // A window of a large document application can hold thousands of accessibles; past these
+    // bounds the caller's other ways of reading are faster than walking on.
+    static constexpr int maxNodes = 800;
     static constexpr int maxDepth = 64;
     const QElapsedTimer& m_clock;
     int m_visited = 0;
+    Held m_textFocus;
+    Held m_anyFocus;
 };
 
 std::optional<QString> selectedTextOf(AtspiAccessible* accessible)
@@ -181,7 +238,9 @@ std::optional<QString> AtspiSelectionReader::focusedSelectedText()
                 continue;
             if (!hasState(window.get(), ATSPI_STATE_ACTIVE))
                 continue;
-            Ref<AtspiAccessible> focused(search.find(window.get(), 0));
+            Ref<AtspiAccessible> focused(search.find(window.get()));
+            qCDebug(lcPlatformAccessibility, "Focus search: %d accessibles in %lld ms",
+                    search.visited(), qlonglong(clock.elapsed()));
             if (!focused)
                 continue;
             const AtspiRole role = atspi_accessible_get_role(focused.get(), &error);

@@ -15,8 +15,9 @@ public:
     // Every call to another application gives up after this long, so a hung program costs at
     // most about this much before the caller falls back to another way.
     static constexpr int callTimeoutMs = 200;
-    // The whole search gives up after this long, however many applications answer slowly.
-    static constexpr int searchBudgetMs = 400;
+    // The whole search gives up after this long, however many applications answer slowly: the
+    // primary selection or a copy then reads the selection sooner than a longer walk would.
+    static constexpr int searchBudgetMs = 200;
 
     // Synchronous on the main thread; bounded by the time-outs above.
     std::optional<QString> focusedSelectedText() override;

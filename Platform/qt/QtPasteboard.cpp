@@ -1,6 +1,7 @@
 #include "Platform/qt/QtPasteboard.h"
 
 #include "Platform/LogCategories.h"
+#include "Platform/PasteboardReadBudget.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -96,6 +97,30 @@ QList<Pasteboard::Item> QtPasteboard::items() const
             item.append({format, bytes});
     }
     return {item};
+}
+
+Pasteboard::Reading QtPasteboard::readAll(const Limits& limits) const
+{
+    QElapsedTimer total;
+    total.start();
+    PasteboardReadBudget budget(limits, [&total] { return total.elapsed(); });
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return budget.reading();
+    QStringList formats = data->formats();
+    if (formats.isEmpty())
+        return budget.reading();
+    formats.removeIf([](const QString& format) { return isPseudoFormat(format); });
+    budget.readItem(formats, [data](const QString& format) -> std::optional<QByteArray> {
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray bytes = data->data(format);
+        // Qt gives no data both for an empty format and for one whose owner did not answer.
+        if (bytes.isEmpty() && clock.elapsed() >= unansweredAfterMs)
+            return std::nullopt;
+        return bytes;
+    });
+    return budget.reading();
 }
 
 std::optional<QByteArray> QtPasteboard::formatData(const QString& format) const

@@ -18,6 +18,7 @@ public:
 
     int changeCount() const override { return m_changeCount; }
     QList<Item> items() const override;
+    Reading readAll(const Limits& limits) const override;
     std::optional<QByteArray> formatData(const QString& format) const override;
     QString text() const override;
     void clear() override;

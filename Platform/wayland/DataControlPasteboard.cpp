@@ -1,5 +1,6 @@
 #include "Platform/wayland/DataControlPasteboard.h"
 
+#include "Platform/PasteboardReadBudget.h"
 #include "Platform/wayland/WaylandConnection.h"
 
 #include <QElapsedTimer>
@@ -205,10 +206,14 @@ void DataControlPasteboard::selectionChanged(zwlr_data_control_offer_v1* offer, 
     if (slot.offer && slot.offer != offer)
         zwlr_data_control_offer_v1_destroy(slot.offer);
     slot = Offer{offer, offer ? m_pendingOffers.take(offer) : QStringList()};
-    if (!primary)
-        ++m_changeCount;
-    else if (onPrimaryChanged)
-        onPrimaryChanged();
+    if (primary) {
+        if (onPrimaryChanged)
+            onPrimaryChanged();
+        return;
+    }
+    ++m_changeCount;
+    if (onClipboardChanged)
+        onClipboardChanged(offer == nullptr);
 }
 
 void DataControlPasteboard::deviceFinished()
@@ -287,6 +292,39 @@ QList<Pasteboard::Item> DataControlPasteboard::items() const
     if (!m_selection.offer || m_selection.types.isEmpty())
         return {};
     return {readOffer(m_selection, {})};
+}
+
+Pasteboard::Reading DataControlPasteboard::readAll(const Limits& limits) const
+{
+    QElapsedTimer total;
+    total.start();
+    PasteboardReadBudget budget(limits, [&total] { return total.elapsed(); });
+    if (m_ownSource) {
+        budget.readItem(typesOf(m_ownItem), [this](const QString& type) -> std::optional<QByteArray> {
+            for (const Format& format : m_ownItem)
+                if (format.first == type)
+                    return format.second;
+            return std::nullopt;
+        });
+        return budget.reading();
+    }
+    if (!m_selection.offer || m_selection.types.isEmpty())
+        return budget.reading();
+    budget.readItem(m_selection.types, [this](const QString& type) -> std::optional<QByteArray> {
+        const Item item = readOffer(m_selection, {type});
+        if (item.isEmpty())
+            return std::nullopt;
+        return item.first().second;
+    });
+    return budget.reading();
+}
+
+QStringList DataControlPasteboard::typesOf(const Item& item)
+{
+    QStringList types;
+    for (const Format& format : item)
+        types.append(format.first);
+    return types;
 }
 
 std::optional<QByteArray> DataControlPasteboard::formatData(const QString& format) const

@@ -30,6 +30,7 @@ public:
 
     int changeCount() const override { return m_changeCount; }
     QList<Item> items() const override;
+    Reading readAll(const Limits& limits) const override;
     std::optional<QByteArray> formatData(const QString& format) const override;
     QString text() const override;
     void clear() override;
@@ -42,6 +43,8 @@ public:
     QString primaryText() const;
     // Called each time another program (or the user's selecting) changes the primary selection.
     std::function<void()> onPrimaryChanged;
+    // Called each time the clipboard changes; `cleared` when nobody holds it now.
+    std::function<void(bool cleared)> onClipboardChanged;
 
     // How long another program may stay silent while it sends one format, and how many silent
     // formats end a read (a program that does not answer at all).
@@ -67,6 +70,7 @@ private:
     };
     Item readOffer(const Offer& offer, const QStringList& onlyTypes) const;
     static QString textOf(const Item& item);
+    static QStringList typesOf(const Item& item);
     void setSource(const Item& item, bool primary);
 
     WaylandConnection& m_connection;

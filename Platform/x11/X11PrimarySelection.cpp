@@ -1,12 +1,12 @@
 #include "Platform/x11/X11PrimarySelection.h"
 
 #include "Platform/LogCategories.h"
+#include "Platform/x11/X11WindowProcess.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -72,9 +72,6 @@ bool X11PrimarySelection::connect()
     m_utf8 = internAtom(c, "UTF8_STRING");
     m_property = internAtom(c, "_VELLOBY_PRIMARY");
     m_incr = internAtom(c, "INCR");
-    m_pidAtom = internAtom(c, "_NET_WM_PID");
-    const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
-    m_hasResourceExtension = res && res->present;
     xcb_flush(c);
     return true;
 }
@@ -90,56 +87,6 @@ quint32 X11PrimarySelection::owner() const
     return window;
 }
 
-qint64 X11PrimarySelection::processOf(quint32 window) const
-{
-    xcb_connection_t* c = m_connection;
-    if (m_hasResourceExtension) {
-        // The server knows which local client created the window, whatever window it is
-        // (toolkits own selections with hidden helper windows that carry no properties).
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        auto* reply = xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &spec),
-                                                     nullptr);
-        if (reply) {
-            qint64 pid = 0;
-            for (auto it = xcb_res_query_client_ids_ids_iterator(reply); it.rem;
-                 xcb_res_client_id_value_next(&it)) {
-                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
-                    xcb_res_client_id_value_value_length(it.data) >= 1) {
-                    pid = *xcb_res_client_id_value_value(it.data);
-                    break;
-                }
-            }
-            free(reply);
-            if (pid > 0)
-                return pid;
-        }
-    }
-    // Without the extension (or for a remote client): the owner's own _NET_WM_PID, or that of
-    // the top-level window holding it.
-    for (int depth = 0; depth < 16 && window != XCB_NONE; ++depth) {
-        auto* property = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        if (property) {
-            qint64 pid = 0;
-            if (property->type == XCB_ATOM_CARDINAL && xcb_get_property_value_length(property) >= 4)
-                pid = *static_cast<const quint32*>(xcb_get_property_value(property));
-            free(property);
-            if (pid > 0)
-                return pid;
-        }
-        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-        if (!tree)
-            break;
-        const quint32 parent = tree->parent;
-        const quint32 root = tree->root;
-        free(tree);
-        if (parent == root)
-            break;
-        window = parent;
-    }
-    return 0;
-}
-
 QCoro::Task<std::optional<PrimaryText>> X11PrimarySelection::read()
 {
     if (!connect())
@@ -148,7 +95,7 @@ QCoro::Task<std::optional<PrimaryText>> X11PrimarySelection::read()
     const quint32 ownerBefore = owner();
     if (ownerBefore == XCB_NONE)
         co_return std::nullopt;
-    const qint64 pid = processOf(ownerBefore);
+    const qint64 pid = X11WindowProcess::processOf(c, ownerBefore);
 
     // Events of earlier, abandoned reads must not be taken for this one's answer.
     while (xcb_generic_event_t* stale = xcb_poll_for_event(c))

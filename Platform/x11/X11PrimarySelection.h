@@ -20,7 +20,6 @@ public:
 private:
     bool connect();
     quint32 owner() const;
-    qint64 processOf(quint32 window) const;
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_window = 0;
@@ -28,6 +27,4 @@ private:
     quint32 m_utf8 = 0;
     quint32 m_property = 0;
     quint32 m_incr = 0;
-    quint32 m_pidAtom = 0;
-    bool m_hasResourceExtension = false;
 };

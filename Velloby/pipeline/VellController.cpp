@@ -72,6 +72,23 @@ qsizetype VellController::scalarCount(const QString& text)
     return count;
 }
 
+QString VellController::clipboardProblemMessage(SelectionSource::ClipboardProblem problem,
+                                                bool pasting)
+{
+    const QString outcome = pasting ? QStringLiteral("so the text was not pasted.")
+                                    : QStringLiteral("so the selection was not copied.");
+    switch (problem) {
+    case SelectionSource::ClipboardProblem::TooLarge:
+        return QStringLiteral("The clipboard holds too much data to keep it safe, ") + outcome;
+    case SelectionSource::ClipboardProblem::NotAnswering:
+        return QStringLiteral("The app holding the clipboard did not hand over all of it, ") +
+               outcome;
+    case SelectionSource::ClipboardProblem::None:
+        break;
+    }
+    return QString();
+}
+
 QString VellController::tooLongMessage()
 {
     return QStringLiteral("Text is too long (max ") + QLocale().toString(qlonglong(maxTextLength)) +
@@ -160,6 +177,14 @@ QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
         co_return;
     }
     const std::optional<QString> text = co_await m_services.selection.captureSelection(target);
+    const SelectionSource::ClipboardProblem problem = m_services.selection.lastClipboardProblem();
+    if (!text && problem != SelectionSource::ClipboardProblem::None) {
+        // The selection was never looked at: "Select some text first" would be wrong.
+        m_services.hud.showMessage(clipboardProblemMessage(problem, false), symbolWarning, 4s,
+                                   StatusDisplay::atPointer);
+        setBusy(false);
+        co_return;
+    }
     if (!text || isBlank(*text)) {
         m_services.hud.showMessage(QStringLiteral("Select some text first"), symbolCursor, 1.8s,
                                    StatusDisplay::atPointer);
@@ -304,8 +329,14 @@ QCoro::Task<> VellController::deliverSelectionResult(QString original, QString c
     const SelectionSource::PasteResult pasted =
         co_await m_services.selection.pasteText(corrected, target);
     if (pasted != SelectionSource::PasteResult::Pasted) {
-        // The focus moved away just before the paste: nothing was typed anywhere.
+        // The focus moved away just before the paste, or the clipboard could not be saved:
+        // nothing was typed anywhere.
         openPreview(original, corrected, mode, false, anchor, std::nullopt);
+        // Shown after the preview, so that it is not hidden behind it.
+        if (pasted == SelectionSource::PasteResult::ClipboardNotSaved)
+            m_services.hud.showMessage(
+                clipboardProblemMessage(m_services.selection.lastClipboardProblem(), true),
+                symbolWarning, 4s, StatusDisplay::atPointer);
         co_return;
     }
     m_services.hud.showMessage(VellModes::doneMessage(mode), QStringLiteral("checkmark.circle"), 1s,
@@ -325,26 +356,39 @@ void VellController::openPreview(const QString& original, const QString& correct
                                  bool canReplace, QPoint anchor,
                                  std::optional<RunningApplication> replaceTarget)
 {
+    presentPreview(original, corrected, mode, canReplace, anchor, replaceTarget);
+    setBusy(false);
+}
+
+void VellController::presentPreview(const QString& original, const QString& corrected,
+                                    VellMode mode, bool canReplace, QPoint anchor,
+                                    std::optional<RunningApplication> replaceTarget)
+{
     QPointer<VellController> self(this);
+    auto showAgain = [self, original, corrected, mode, anchor] {
+        if (self)
+            self->presentPreview(original, corrected, mode, false, anchor, std::nullopt);
+    };
     // Counted before present(): an older open preview is cancelled inside it.
     ++m_openPreviews;
-    m_services.preview.present(original, corrected, mode, canReplace, anchor,
-                               [self, replaceTarget, corrected](PreviewPresenter::Choice choice) {
-                                   if (!self)
-                                       return;
-                                   --self->m_openPreviews;
-                                   self->applyPreviewChoice(choice, replaceTarget, corrected);
-                               });
-    setBusy(false);
+    m_services.preview.present(
+        original, corrected, mode, canReplace, anchor,
+        [self, replaceTarget, corrected, showAgain](PreviewPresenter::Choice choice) {
+            if (!self)
+                return;
+            --self->m_openPreviews;
+            self->applyPreviewChoice(choice, replaceTarget, corrected, showAgain);
+        });
 }
 
 void VellController::applyPreviewChoice(PreviewPresenter::Choice choice,
                                         std::optional<RunningApplication> replaceTarget,
-                                        const QString& corrected)
+                                        const QString& corrected,
+                                        std::function<void()> showAgainWithoutReplace)
 {
     switch (choice) {
     case PreviewPresenter::Choice::Replace:
-        pasteAfterPreview(replaceTarget, corrected);
+        pasteAfterPreview(replaceTarget, corrected, std::move(showAgainWithoutReplace));
         break;
     case PreviewPresenter::Choice::Copy:
         m_services.pasteboard.clear();
@@ -358,7 +402,8 @@ void VellController::applyPreviewChoice(PreviewPresenter::Choice choice,
 }
 
 QCoro::Task<> VellController::pasteAfterPreview(std::optional<RunningApplication> replaceTarget,
-                                                QString corrected)
+                                                QString corrected,
+                                                std::function<void()> showAgainWithoutReplace)
 {
     if (replaceTarget)
         m_services.workspace.activate(*replaceTarget);
@@ -372,6 +417,17 @@ QCoro::Task<> VellController::pasteAfterPreview(std::optional<RunningApplication
         co_await m_services.selection.pasteText(corrected, replaceTarget);
     if (pasted == SelectionSource::PasteResult::Pasted)
         co_return;
+    if (pasted == SelectionSource::PasteResult::ClipboardNotSaved) {
+        // Copying the text there would lose the user's clipboard just the same: the user gets
+        // the preview back, with Copy, and decides.
+        const SelectionSource::ClipboardProblem problem =
+            m_services.selection.lastClipboardProblem();
+        if (showAgainWithoutReplace)
+            showAgainWithoutReplace();
+        m_services.hud.showMessage(clipboardProblemMessage(problem, true), symbolWarning, 4s,
+                                   StatusDisplay::atPointer);
+        co_return;
+    }
     // Another window has the focus now: pasting would type the text there. The text is kept
     // on the clipboard instead, for the user to paste where they mean.
     m_services.pasteboard.clear();

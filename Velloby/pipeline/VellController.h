@@ -7,6 +7,7 @@
 #include "Velloby/pipeline/VellServices.h"
 #include "Platform/Workspace.h"
 #include "Velloby/preview/PreviewPresenter.h"
+#include "Velloby/selection/SelectionSource.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -48,6 +49,9 @@ public:
     static qsizetype scalarCount(const QString& text);
     // "Text is too long (max 10,000 characters)." with the locale's digit grouping.
     static QString tooLongMessage();
+    // Why the user's clipboard was left alone, and what did not happen because of it (the
+    // selection was not copied, or the text was not pasted).
+    static QString clipboardProblemMessage(SelectionSource::ClipboardProblem problem, bool pasting);
     // "The desktop keyring is locked.", shown when a run needs a key the keyring keeps locked.
     static QString keyringLockedMessage();
 
@@ -57,9 +61,12 @@ public:
     void deliverClipboardResult(const QString& original, const QString& corrected, VellMode mode,
                                 QPoint anchor);
     // Carries out the user's decision in a preview; belongs to no run.
+    // `showAgainWithoutReplace` opens the same preview again, with Copy only, for a Replace that
+    // could not paste.
     void applyPreviewChoice(PreviewPresenter::Choice choice,
                             std::optional<RunningApplication> replaceTarget,
-                            const QString& corrected);
+                            const QString& corrected,
+                            std::function<void()> showAgainWithoutReplace = {});
 
 private:
     void setBusy(bool busy);
@@ -72,8 +79,11 @@ private:
     void openPreview(const QString& original, const QString& corrected, VellMode mode,
                      bool canReplace, QPoint anchor,
                      std::optional<RunningApplication> replaceTarget);
+    void presentPreview(const QString& original, const QString& corrected, VellMode mode,
+                        bool canReplace, QPoint anchor,
+                        std::optional<RunningApplication> replaceTarget);
     QCoro::Task<> pasteAfterPreview(std::optional<RunningApplication> replaceTarget,
-                                    QString corrected);
+                                    QString corrected, std::function<void()> showAgainWithoutReplace);
     bool reportIfUnchanged(const QString& original, const QString& corrected, QPoint anchor);
 
     VellServices m_services;

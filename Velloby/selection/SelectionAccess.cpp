@@ -2,6 +2,7 @@
 
 #include "Velloby/selection/ClipboardPrivacy.h"
 
+#include "Platform/ClipboardOwner.h"
 #include "Platform/PrimarySelection.h"
 #include "Platform/SelectionReader.h"
 #include "Platform/Workspace.h"
@@ -30,12 +31,34 @@ const char* sourceName(ReadDecision::Source source)
     }
     return "none";
 }
+
+SelectionSource::ClipboardProblem problemOf(const PasteboardSnapshot& snapshot)
+{
+    switch (snapshot.shortfall) {
+    case Pasteboard::Reading::Shortfall::None:
+        break;
+    case Pasteboard::Reading::Shortfall::TooLarge:
+        return SelectionSource::ClipboardProblem::TooLarge;
+    case Pasteboard::Reading::Shortfall::TooSlow:
+        return SelectionSource::ClipboardProblem::NotAnswering;
+    }
+    return SelectionSource::ClipboardProblem::None;
+}
+
+void logUnsaved(const PasteboardSnapshot& snapshot, const char* what)
+{
+    qCWarning(lcVellobyPipeline, "[selection] the clipboard cannot be saved whole (%s at %s); %s",
+              snapshot.shortfall == Pasteboard::Reading::Shortfall::TooLarge ? "too large"
+                                                                              : "no answer",
+              qPrintable(snapshot.missingFormat), what);
+}
 } // namespace
 
 SelectionAccess::SelectionAccess(Pasteboard& pasteboard, KeySender& keys, SelectionReader& reader,
-                                 PrimarySelection& primary, Workspace& workspace)
+                                 PrimarySelection& primary, Workspace& workspace,
+                                 ClipboardOwner& clipboardOwner)
     : m_pasteboard(pasteboard), m_keys(keys), m_reader(reader), m_primary(primary),
-      m_workspace(workspace)
+      m_workspace(workspace), m_clipboardOwner(clipboardOwner)
 {
 }
 
@@ -89,6 +112,7 @@ SelectionAccess::captureSelection(std::optional<RunningApplication> target)
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     QElapsedTimer clock;
     clock.start();
+    m_lastProblem = ClipboardProblem::None;
     ReadDecision::Reads reads;
     reads.convention = target ? target->keyConvention() : KeyConvention::Standard;
 
@@ -112,8 +136,8 @@ SelectionAccess::captureSelection(std::optional<RunningApplication> target)
         break;
     case ReadDecision::Source::Copy:
         // The copy chord goes to whichever window has the focus now; it must still be the target.
-        if (!target || targetHasFocus(target))
-            result = co_await copySelectionViaPasteboard();
+        if (targetHasFocus(target))
+            result = co_await copySelectionViaPasteboard(*target);
         break;
     case ReadDecision::Source::None:
         break;
@@ -128,11 +152,19 @@ std::optional<QString> SelectionAccess::readFocusedSelectedText()
     return m_reader.focusedSelectedText();
 }
 
-QCoro::Task<std::optional<QString>> SelectionAccess::copySelectionViaPasteboard()
+QCoro::Task<std::optional<QString>>
+SelectionAccess::copySelectionViaPasteboard(RunningApplication target)
 {
     co_await beginClipboardOperation();
     // The snapshot comes first so that it cannot already hold the copy.
     const PasteboardSnapshot snapshot = snapshotPasteboard();
+    if (!snapshot.isWhole()) {
+        // The copy would replace contents that could not be put back.
+        logUnsaved(snapshot, "no copy keystroke");
+        m_lastProblem = problemOf(snapshot);
+        endClipboardOperation();
+        co_return std::nullopt;
+    }
     const int startCount = m_pasteboard.changeCount();
     if (!postKeystroke(KeySender::Keystroke::Copy)) {
         endClipboardOperation();
@@ -146,10 +178,14 @@ QCoro::Task<std::optional<QString>> SelectionAccess::copySelectionViaPasteboard(
     }
 
     std::optional<QString> result;
-    if (changed) {
+    // Only the target's own write is its selection: a clipboard manager or another program may
+    // have written in the same moment.
+    if (changed && m_clipboardOwner.isHeldBy(target)) {
         const QString text = m_pasteboard.text();
         if (!text.isNull())
             result = text;
+    } else if (changed) {
+        qCInfo(lcVellobyPipeline, "[selection] the clipboard changed, but not by the target; not taken");
     }
     // Whoever changed the clipboard (the application, the user, another program), the user's
     // contents go back; an untouched clipboard is left exactly as it is.
@@ -163,10 +199,18 @@ QCoro::Task<SelectionSource::PasteResult>
 SelectionAccess::pasteText(QString text, std::optional<RunningApplication> target)
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    m_lastProblem = ClipboardProblem::None;
     if (target && !KeyConventions::allowsClipboardChords(target->keyConvention()))
         co_return PasteResult::NotAllowed;
     co_await beginClipboardOperation();
     const PasteboardSnapshot snapshot = snapshotPasteboard();
+    if (!snapshot.isWhole()) {
+        // Pasting would replace contents that could not be put back.
+        logUnsaved(snapshot, "nothing pasted");
+        m_lastProblem = problemOf(snapshot);
+        endClipboardOperation();
+        co_return PasteResult::ClipboardNotSaved;
+    }
     m_pasteboard.clear();
     m_pasteboard.writeItems({pasteItem(text)});
     co_await pause(beforePasteMs);
@@ -198,20 +242,8 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
 
 PasteboardSnapshot SelectionAccess::snapshotPasteboard() const
 {
-    PasteboardSnapshot snapshot;
-    for (const Pasteboard::Item& item : m_pasteboard.items()) {
-        Pasteboard::Item kept;
-        for (const Pasteboard::Format& format : item) {
-            auto existing = std::find_if(kept.begin(), kept.end(),
-                                         [&](const auto& f) { return f.first == format.first; });
-            if (existing != kept.end())
-                existing->second = format.second;
-            else
-                kept.append(format);
-        }
-        snapshot.items.append(kept);
-    }
-    return snapshot;
+    const Pasteboard::Reading reading = m_pasteboard.readAll({snapshotMaxBytes, snapshotMaxMs});
+    return PasteboardSnapshot{reading.items, reading.shortfall, reading.format};
 }
 
 void SelectionAccess::restorePasteboard(const PasteboardSnapshot& snapshot)

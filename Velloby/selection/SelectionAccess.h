@@ -9,6 +9,7 @@
 #include "Velloby/selection/ReadDecision.h"
 #include "Velloby/selection/SelectionSource.h"
 
+class ClipboardOwner;
 class PrimarySelection;
 class SelectionReader;
 class Workspace;
@@ -26,9 +27,18 @@ public:
     static constexpr int maxFetchWaitMs = 1500;
     // How often a clipboard operation that has to wait for another one looks again.
     static constexpr int queuePollMs = 10;
+    // The most a snapshot of the user's clipboard may hold and take. It stays in memory until it
+    // is put back, and it is read before the copy or paste keystroke, so the user waits for it:
+    // 64 MiB keeps a large screenshot (a 4K screen as uncompressed pixels is 32 MiB) and
+    // everything that comes with it; 2 s is far beyond what a responsive owner needs to hand
+    // over even that much locally. A clipboard beyond either is left alone: the keystroke is
+    // not sent, and the user is told why.
+    static constexpr qint64 snapshotMaxBytes = qint64(64) << 20;
+    static constexpr qint64 snapshotMaxMs = 2000;
 
     SelectionAccess(Pasteboard& pasteboard, KeySender& keys, SelectionReader& reader,
-                    PrimarySelection& primary, Workspace& workspace);
+                    PrimarySelection& primary, Workspace& workspace,
+                    ClipboardOwner& clipboardOwner);
     ~SelectionAccess() override = default;
 
     // Marks the text we place for a paste so clipboard managers leave it out of their history.
@@ -41,6 +51,7 @@ public:
     captureSelection(std::optional<RunningApplication> target) override;
     QCoro::Task<PasteResult> pasteText(QString text,
                                        std::optional<RunningApplication> target) override;
+    ClipboardProblem lastClipboardProblem() const override { return m_lastProblem; }
 
     // Where the last capture's text came from (for the log and for tests).
     ReadDecision::Source lastSource() const { return m_lastSource; }
@@ -49,7 +60,9 @@ public:
 
     // The steps, each usable on its own.
     std::optional<QString> readFocusedSelectedText();
-    QCoro::Task<std::optional<QString>> copySelectionViaPasteboard();
+    // Sends the copy chord to `target` and takes what lands on the clipboard, provided the
+    // target itself put it there.
+    QCoro::Task<std::optional<QString>> copySelectionViaPasteboard(RunningApplication target);
     PasteboardSnapshot snapshotPasteboard() const;
     void restorePasteboard(const PasteboardSnapshot& snapshot);
     bool postKeystroke(KeySender::Keystroke keystroke);
@@ -69,6 +82,8 @@ private:
     SelectionReader& m_reader;
     PrimarySelection& m_primary;
     Workspace& m_workspace;
+    ClipboardOwner& m_clipboardOwner;
     bool m_clipboardBusy = false;
+    ClipboardProblem m_lastProblem = ClipboardProblem::None;
     ReadDecision::Source m_lastSource = ReadDecision::Source::None;
 };

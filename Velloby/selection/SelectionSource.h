@@ -17,6 +17,15 @@ public:
         // The target's paste shortcut is not Ctrl+V (terminals, vim, emacs), or keystrokes cannot
         // be sent: nothing was pasted.
         NotAllowed,
+        // The user's clipboard could not be saved whole (see lastClipboardProblem): nothing was
+        // pasted and the clipboard was not touched.
+        ClipboardNotSaved,
+    };
+    // Why the last capture or paste left the clipboard alone instead of using it.
+    enum class ClipboardProblem {
+        None,
+        TooLarge,     // it holds more data than Velloby keeps in memory to put back
+        NotAnswering, // the program holding it did not hand over all of its data in time
     };
 
     virtual ~SelectionSource() = default;
@@ -29,4 +38,7 @@ public:
     // paste keystroke; returns after the previous clipboard contents are back.
     virtual QCoro::Task<PasteResult> pasteText(QString text,
                                                std::optional<RunningApplication> target) = 0;
+    // Set by each capture and paste: None, or why the clipboard could not be used. A capture
+    // that gives no text with a problem here did not look at the selection at all.
+    virtual ClipboardProblem lastClipboardProblem() const = 0;
 };

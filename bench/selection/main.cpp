@@ -4,6 +4,7 @@
 #include "Platform/PrimarySelection.h"
 #include "Platform/freedesktop/AtspiSelectionReader.h"
 #include "Platform/qt/QtPasteboard.h"
+#include "Platform/x11/X11ClipboardOwner.h"
 #include "Velloby/selection/SelectionAccess.h"
 #include "Platform/x11/X11KeySender.h"
 #include "Platform/x11/X11Workspace.h"
@@ -92,8 +93,9 @@ int main(int argc, char** argv)
     AtspiSelectionReader atspi(&workspace);
     NoAccessibility none;
     NoPrimary noPrimary;
-    SelectionAccess byAccessibility(pasteboard, keys, atspi, noPrimary, workspace);
-    SelectionAccess byCopy(pasteboard, keys, none, noPrimary, workspace);
+    X11ClipboardOwner clipboardOwner;
+    SelectionAccess byAccessibility(pasteboard, keys, atspi, noPrimary, workspace, clipboardOwner);
+    SelectionAccess byCopy(pasteboard, keys, none, noPrimary, workspace, clipboardOwner);
     if (!keys.hasInputAccess()) {
         fprintf(stderr, "needs an X11 display with XTEST\n");
         return 1;

@@ -1,6 +1,7 @@
 // Corrections end to end: the real velloby program, a separate editor window, the clipboard as
 // other programs see it, and a fake provider over loopback HTTP, driven with keys and clicks.
 #include "tests/e2e/E2EFixture.h"
+#include "Velloby/selection/SelectionAccess.h"
 
 namespace {
 const QString defaultSystemPrompt = QStringLiteral("You are a precise multilingual proofreader");
@@ -219,6 +220,38 @@ private Q_SLOTS:
         QTRY_COMPARE(clip(), QByteArray("This is wrong."));
         QVERIFY(!textChanged(*editor, QStringLiteral("Ths is wrng.")));
         QVERIFY(!textChanged(*other, QStringLiteral("another window")));
+    }
+
+    // A clipboard holding more than Velloby keeps in a snapshot is never replaced: the paste does
+    // not happen, the user is told why, the answer waits in the preview with Copy, and the
+    // clipboard still holds every byte it had.
+    void clipboardTooLargeToSaveIsLeftAlone()
+    {
+        provider.enqueue(answer(QStringLiteral("This is wrong.")));
+        QVERIFY(launch());
+        const QByteArray large(SelectionAccess::snapshotMaxBytes + 1024, '\x5a');
+        QVERIFY(ownClipboard("kept on the clipboard", large));
+        TestEditorProcess* editor = openEditor(QStringLiteral("Ths is wrng."), 0, -1);
+        QVERIFY(editor);
+
+        QVERIFY(Desktop::key(QStringLiteral("ctrl+semicolon")));
+        QVERIFY2(app->waitForHud(QStringLiteral("The clipboard holds too much data to keep it "
+                                                "safe, so the text was not pasted.")),
+                 qPrintable(app->log()));
+        const QList<AccessibleView::Node> controls =
+            waitForShowing(QStringLiteral("Velloby"), QStringLiteral("Copy"));
+        QVERIFY2(!controls.isEmpty(), qPrintable(app->log()));
+        Desktop::screenshot(QStringLiteral("e2e-clipboard-too-large"), 100);
+        for (const AccessibleView::Node& n : controls)
+            QVERIFY2(!(n.name == QLatin1String("Replace") && n.showing), "Replace offered");
+        QVERIFY(!textChanged(*editor, QStringLiteral("Ths is wrng.")));
+        QVERIFY(Desktop::key(QStringLiteral("Escape")));
+
+        QCOMPARE(clip(), QByteArray("kept on the clipboard"));
+        const QByteArray kept = clip(QStringLiteral("image/png"));
+        QCOMPARE(kept.size(), large.size());
+        QVERIFY(kept == large);
+        QCOMPARE(sorted(Desktop::clipboardTargets()), offeredByOwner);
     }
 
     // "Fix Clipboard Text…" from the tray menu: the preview without Replace, and Copy leaves

@@ -1,8 +1,8 @@
 // The real velloby program in applications nobody here wrote — a GTK 3 editor (mousepad), a
-// Qt 5 editor (featherpad), gvim, xterm and a VTE terminal (xfce4-terminal) — and the project's
-// own test editor, driven with keys and clicks as a person would. For each: the text sent is
-// exactly what is selected, editors are corrected in place, terminals and vim get a preview with
-// Copy and nothing typed into them, the clipboard (text and PNG) comes back byte for byte, no
+// GTK 4 editor (gnome-text-editor), a Qt 5 editor (featherpad), gvim, emacs, xterm and a VTE
+// terminal (xfce4-terminal) — and the project's own test editor, driven with keys and clicks as
+// a person would. For each: the text sent is exactly what is selected, editors are corrected in
+// place, terminals, vim and emacs get a preview with Copy and nothing typed into them, the clipboard (text and PNG) comes back byte for byte, no
 // key is left down, and in terminals the running program sees neither an interrupt nor a byte.
 #include "tests/e2e/E2EFixture.h"
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-enum class Kind { Editor, Terminal, Vim };
+enum class Kind { Editor, Terminal, Vim, Emacs };
 
 struct Application {
     QString name;
@@ -29,9 +29,12 @@ const QList<Application>& applications()
          QStringLiteral("velloby-test-editor"), Kind::Editor},
         {QStringLiteral("mousepad"), QStringLiteral("mousepad"), QStringLiteral("Mousepad"),
          Kind::Editor},
+        {QStringLiteral("gnome-text-editor"), QStringLiteral("gnome-text-editor"),
+         QStringLiteral("gnome-text-editor"), Kind::Editor},
         {QStringLiteral("featherpad"), QStringLiteral("featherpad"), QStringLiteral("FeatherPad"),
          Kind::Editor},
         {QStringLiteral("gvim"), QStringLiteral("gvim"), QStringLiteral("Gvim"), Kind::Vim},
+        {QStringLiteral("emacs"), QStringLiteral("emacs"), QStringLiteral("Emacs"), Kind::Emacs},
         {QStringLiteral("xterm"), QStringLiteral("xterm"), QStringLiteral("XTerm"),
          Kind::Terminal},
         {QStringLiteral("xfce4-terminal"), QStringLiteral("xfce4-terminal"),
@@ -58,6 +61,7 @@ class TestE2ERealApps : public E2EFixture {
     QString documentPath;
     QString probeLog;
     QString vimServer;
+    QString emacsServer;
 
     // The first visible window of this exact class, once it is there.
     static std::optional<quint32> waitForClass(const QString& windowClass)
@@ -93,8 +97,19 @@ class TestE2ERealApps : public E2EFixture {
             if (app.program == QLatin1String(VELLOBY_TEST_EDITOR))
                 args << QStringLiteral("--multiline") << QStringLiteral("--report-text")
                      << QStringLiteral("--text") << document;
+            else if (app.program == QLatin1String("gnome-text-editor"))
+                args << QStringLiteral("--standalone") << documentPath;
             else
                 args << documentPath;
+            break;
+        case Kind::Emacs:
+            // No user configuration; a server to ask the buffer's state afterwards.
+            emacsServer = QStringLiteral("VELLOBY%1").arg(QCoreApplication::applicationPid());
+            args << QStringLiteral("-Q") << QStringLiteral("--no-splash")
+                 << QStringLiteral("--eval")
+                 << QStringLiteral("(progn (setq server-name \"%1\") (server-start))")
+                        .arg(emacsServer)
+                 << documentPath;
             break;
         case Kind::Vim: {
             // Visual mode over the word or the whole first line, as a user would select it.
@@ -128,6 +143,10 @@ class TestE2ERealApps : public E2EFixture {
         }
         target = std::make_unique<QProcess>();
         target->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // GTK 4 draws without OpenGL on the virtual screen.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
+        target->setProcessEnvironment(environment);
         target->start(app.program, args);
         if (!target->waitForStarted(10000))
             return std::nullopt;
@@ -157,7 +176,7 @@ class TestE2ERealApps : public E2EFixture {
     {
         if (app.kind == Kind::Vim)
             return true; // selected at start-up in Visual mode
-        if (app.kind == Kind::Editor) {
+        if (app.kind == Kind::Editor || app.kind == Kind::Emacs) {
             if (!Desktop::key(QStringLiteral("ctrl+Home")))
                 return false;
             if (wholeLine)
@@ -211,6 +230,19 @@ class TestE2ERealApps : public E2EFixture {
             .chopped(1);
     }
 
+    // Asks the running emacs: (buffer modified, region active, C-c or C-v among the last keys).
+    QString emacsState()
+    {
+        const QString expression = QStringLiteral(
+            "(with-current-buffer \"document.txt\" (list (buffer-modified-p) (region-active-p) "
+            "(seq-count (lambda (k) (memq k (list 3 22))) (recent-keys))))");
+        return QString::fromUtf8(Desktop::run(QStringLiteral("emacsclient"),
+                                              {QStringLiteral("-s"), emacsServer,
+                                               QStringLiteral("--eval"), expression})
+                                     .out)
+            .trimmed();
+    }
+
     // Keys that are down on the server (none after the run: nothing stuck).
     static QList<int> keysDown()
     {
@@ -230,14 +262,21 @@ class TestE2ERealApps : public E2EFixture {
         return down;
     }
 
-    // "[selection] read via primary in 3 ms: text" → "primary, 3 ms".
+    // "[selection] read via primary in 3 ms: text" → "primary, read 3 ms", with the size and
+    // time of the accessibility walk where there was one.
     QString readPath() const
     {
+        const QString log = app->log();
         const QRegularExpression line(QStringLiteral("\\[selection\\] read via (\\w+) in (\\d+) ms"));
-        const QRegularExpressionMatch m = line.match(app->log());
-        return m.hasMatch() ? m.captured(1) + QStringLiteral(", read ") + m.captured(2) +
-                                  QStringLiteral(" ms")
-                            : QStringLiteral("no read logged");
+        const QRegularExpressionMatch m = line.match(log);
+        if (!m.hasMatch())
+            return QStringLiteral("no read logged");
+        QString path = m.captured(1) + QStringLiteral(", read ") + m.captured(2) + QStringLiteral(" ms");
+        const QRegularExpression walk(
+            QStringLiteral("Focus search: (\\d+) accessibles in (\\d+) ms"));
+        if (const QRegularExpressionMatch w = walk.match(log); w.hasMatch())
+            path += QStringLiteral(" (accessibility: %1 nodes, %2 ms)").arg(w.captured(1), w.captured(2));
+        return path;
     }
 
 private Q_SLOTS:
@@ -333,6 +372,9 @@ private Q_SLOTS:
             QTest::qWait(300);
             if (kind == Kind::Terminal) {
                 QCOMPARE(probeLines().join(' '), QByteArray("ready"));
+            } else if (kind == Kind::Emacs) {
+                // Unmodified, the region still active, and no C-c or C-v ever arrived.
+                QCOMPARE(emacsState(), QStringLiteral("(nil t 0)"));
             } else {
                 // Still in Visual mode (a Ctrl+C would have left it) and the text unchanged.
                 QCOMPARE(vimExpression(QStringLiteral("mode()")),

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -31,11 +32,21 @@ QByteArray quoted(const QString& text)
 TestEditorWindow::TestEditorWindow(const Options& options) : m_options(options)
 {
     setWindowTitle(QStringLiteral("Velloby test editor"));
-    m_line = new QLineEdit(this);
-    m_line->setObjectName(QStringLiteral("line"));
-    m_block = new QPlainTextEdit(this);
-    m_block->setObjectName(QStringLiteral("block"));
     auto* layout = new QVBoxLayout(this);
+    QWidget* page = this;
+    if (options.tabs) {
+        auto* tabs = new QTabWidget(this);
+        page = new QWidget(tabs);
+        tabs->addTab(page, QStringLiteral("document.txt"));
+        tabs->addTab(new QPlainTextEdit(QStringLiteral("another document"), tabs),
+                     QStringLiteral("notes.txt"));
+        layout->addWidget(tabs);
+        layout = new QVBoxLayout(page);
+    }
+    m_line = new QLineEdit(page);
+    m_line->setObjectName(QStringLiteral("line"));
+    m_block = new QPlainTextEdit(page);
+    m_block->setObjectName(QStringLiteral("block"));
     layout->addWidget(m_line);
     layout->addWidget(m_block);
     resize(480, 240);

@@ -20,6 +20,8 @@ public:
         bool ignoreCopy = false;
         bool reportKeys = false;
         bool reportText = false;
+        // The fields sit on the first page of a tab widget, as in tabbed editors.
+        bool tabs = false;
     };
 
     explicit TestEditorWindow(const Options& options);

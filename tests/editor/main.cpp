@@ -71,6 +71,9 @@ int main(int argc, char** argv)
         QStringLiteral("terminal"),
         QStringLiteral("Behave like a terminal emulator: Ctrl+Shift+C copies, Ctrl+Shift+V "
                        "pastes, Ctrl+C prints 'interrupt' and copies nothing."));
+    const QCommandLineOption tabsOption(
+        QStringLiteral("tabs"),
+        QStringLiteral("Put the fields on the first of two tabs, as tabbed editors do."));
     const QCommandLineOption ignoreCopyOption(
         QStringLiteral("ignore-copy"),
         QStringLiteral("Do nothing on the copy shortcut (an application that never copies)."));
@@ -93,7 +96,7 @@ int main(int argc, char** argv)
         QStringLiteral("clipboard-only"),
         QStringLiteral("Show no window: only own the --clipboard formats until killed."));
     parser.addOptions({textOption, multilineOption, selectOption, classOption, terminalOption,
-                       ignoreCopyOption, keysOption, reportTextOption, clipboardOption,
+                       ignoreCopyOption, tabsOption, keysOption, reportTextOption, clipboardOption,
                        clipboardOnlyOption, stallOption});
     parser.process(app);
 
@@ -108,6 +111,7 @@ int main(int argc, char** argv)
     options.multiline = parser.isSet(multilineOption);
     options.terminal = parser.isSet(terminalOption);
     options.ignoreCopy = parser.isSet(ignoreCopyOption);
+    options.tabs = parser.isSet(tabsOption);
     options.reportKeys = parser.isSet(keysOption);
     options.reportText = parser.isSet(reportTextOption);
     if (parser.isSet(selectOption)) {

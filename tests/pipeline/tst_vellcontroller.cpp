@@ -15,6 +15,7 @@
 
 using Choice = PreviewPresenter::Choice;
 Q_DECLARE_METATYPE(SelectionSource::PasteResult)
+Q_DECLARE_METATYPE(SelectionSource::ClipboardProblem)
 using Kind = AIFailure::Kind;
 Q_DECLARE_METATYPE(AIConfig::Readiness::State)
 
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void deliveryFollowsTheTargetWindow_data();
     void deliveryFollowsTheTargetWindow();
     void replaceIntoAnotherWindowKeepsTheTextOnTheClipboard();
+    void clipboardThatCannotBeSavedIsLeftAlone_data();
+    void clipboardThatCannotBeSavedIsLeftAlone();
     void answersLoseControlCharacters_data();
     void answersLoseControlCharacters();
     void secretClipboardIsNeverSent_data();
@@ -635,6 +638,8 @@ void TestVellController::deliveryFollowsTheTargetWindow_data()
         << editor << quint32(0x600077) << R::Pasted << false;
     QTest::newRow("editor, focus moved just before the keystroke")
         << editor << same << R::TargetChanged << false;
+    QTest::newRow("editor, the clipboard could not be saved")
+        << editor << same << R::ClipboardNotSaved << false;
     QTest::newRow("xterm") << QStringList{QStringLiteral("xterm"), QStringLiteral("XTerm")} << same
                            << R::Pasted << false;
     QTest::newRow("xfce4-terminal")
@@ -693,6 +698,74 @@ void TestVellController::replaceIntoAnotherWindowKeepsTheTextOnTheClipboard()
     QCOMPARE(rig.hudEvents().last(),
              QStringLiteral("The window changed, so the text was copied instead [doc.on.doc] 2.5 "
                             "@pointer"));
+}
+
+// A clipboard Velloby cannot save whole (too large, or its owner does not hand it all over) is
+// never replaced: the copy, the automatic paste and the Replace after a preview each leave it as
+// it is and say why; an answer already there stays available to copy.
+void TestVellController::clipboardThatCannotBeSavedIsLeftAlone_data()
+{
+    using P = SelectionSource::ClipboardProblem;
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<SelectionSource::ClipboardProblem>("problem");
+    QTest::addColumn<QString>("message");
+    const QString tooLarge = QStringLiteral("The clipboard holds too much data to keep it safe, ");
+    const QString notAnswering =
+        QStringLiteral("The app holding the clipboard did not hand over all of it, ");
+    const QString notCopied = QStringLiteral("so the selection was not copied.");
+    const QString notPasted = QStringLiteral("so the text was not pasted.");
+    QTest::newRow("copy, too large") << "copy" << P::TooLarge << tooLarge + notCopied;
+    QTest::newRow("copy, owner not answering") << "copy" << P::NotAnswering << notAnswering + notCopied;
+    QTest::newRow("paste, too large") << "paste" << P::TooLarge << tooLarge + notPasted;
+    QTest::newRow("paste, owner not answering") << "paste" << P::NotAnswering << notAnswering + notPasted;
+    QTest::newRow("replace after preview, too large") << "replace" << P::TooLarge << tooLarge + notPasted;
+}
+
+void TestVellController::clipboardThatCannotBeSavedIsLeftAlone()
+{
+    QFETCH(QString, stage);
+    QFETCH(SelectionSource::ClipboardProblem, problem);
+    QFETCH(QString, message);
+    Rig rig;
+    rig.workspace.frontmost = RunningApplication{4242, 0x600001, {QStringLiteral("mousepad")}};
+    rig.pasteboard.setText(QStringLiteral("user's own"));
+    const int countBefore = rig.pasteboard.count;
+    rig.ai.reply = answer(QStringLiteral("the cat"));
+    if (stage == QLatin1String("copy")) {
+        rig.selection.selectedText = std::nullopt;
+        rig.selection.clipboardProblem = problem;
+    } else {
+        rig.selection.pasteResult = SelectionSource::PasteResult::ClipboardNotSaved;
+        rig.selection.onPaste = [&](const QString&) { rig.selection.clipboardProblem = problem; };
+    }
+    if (stage == QLatin1String("replace"))
+        rig.settings.setResultMode(ResultMode::PreviewFirst);
+
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    if (stage == QLatin1String("replace")) {
+        QCOMPARE(rig.preview.presented.size(), 1);
+        QVERIFY(rig.preview.presented.first().canReplace);
+        rig.preview.decide(Choice::Replace);
+        QTRY_COMPARE(rig.preview.presented.size(), 2);
+    }
+
+    const QString shown = message + QStringLiteral(" [exclamationmark.triangle] 4.0 @pointer");
+    QVERIFY2(rig.hudEvents().contains(shown), qPrintable(rig.hudEvents().join(u'\n')));
+    QVERIFY(!rig.hudEvents().join(u'\n').contains(QStringLiteral("Select some text first")));
+    QVERIFY(rig.selection.pasted.isEmpty());
+    QCOMPARE(rig.pasteboard.count, countBefore);
+    QCOMPARE(rig.pasteboard.text(), QStringLiteral("user's own"));
+    if (stage == QLatin1String("copy")) {
+        QCOMPARE(rig.ai.requests.size(), 0);
+        QVERIFY(rig.preview.presented.isEmpty());
+    } else {
+        // The answer stays on offer, with Copy only.
+        QVERIFY(!rig.preview.presented.last().canReplace);
+        QCOMPARE(rig.preview.presented.last().improved, QStringLiteral("the cat"));
+        QVERIFY(rig.preview.isOpen());
+    }
+    QCOMPARE(rig.busyChanges, (QList<bool>{true, false}));
 }
 
 void TestVellController::answersLoseControlCharacters_data()

@@ -1,36 +1,41 @@
-// A clipboard owner that never answers for one of its formats while Velloby pastes: the paste
-// still happens and the user's other clipboard contents come back afterwards. (The capture side
-// of the same fault is covered with the selection tests.)
+// A clipboard owner that never answers for one of its formats while Velloby would paste: the
+// clipboard cannot be saved whole, so nothing is pasted and the owner keeps the clipboard with
+// every format it offered. (The capture side of the same fault is covered with the selection
+// tests.)
 #include "tests/support/FakeSelectionReader.h"
 #include "tests/support/TestEditorProcess.h"
 #include "Platform/qt/QtPasteboard.h"
 #include "Velloby/selection/SelectionAccess.h"
 #include "Platform/x11/X11Workspace.h"
 #include "tests/support/FakePrimarySelection.h"
+#include "Platform/x11/X11ClipboardOwner.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
+#include "Platform/x11/X11WindowProcess.h"
 #include "tests/support/TestDesktop.h"
 #include "Velloby/common/AwaitTask.h"
 
 #include <QTemporaryDir>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
 namespace {
-// What another client reads from the clipboard for a target (exit code, bytes).
-QPair<int, QByteArray> xclipRead(const QString& target)
+// The process whose window holds the clipboard now, as the X server tells it.
+qint64 clipboardOwnerProcess()
 {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                 QStringLiteral("-t"), target});
-    if (!xclip.waitForStarted() ||
-        !QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 20000)) {
-        xclip.kill();
-        xclip.waitForFinished();
-        return {-1, {}};
-    }
-    return {xclip.exitCode(), xclip.readAllStandardOutput()};
+    xcb_connection_t* c = X11Connection::connection();
+    auto* reply = xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, X11Connection::atom("CLIPBOARD")), nullptr);
+    if (!reply)
+        return 0;
+    const quint32 owner = reply->owner;
+    free(reply);
+    return X11WindowProcess::processOf(c, owner);
 }
+
 } // namespace
 
 class TestClipboardStall : public QObject {
@@ -44,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(X11Connection::connection());
     }
 
-    void pasteWithStallingOwnerKeepsTheRest()
+    void pasteWithStallingOwnerLeavesTheClipboardAlone()
     {
         QTemporaryDir dir;
         QFile text(dir.filePath(QStringLiteral("text")));
@@ -68,14 +73,21 @@ private Q_SLOTS:
         FakeSelectionReader noAccessibility;
         FakePrimarySelection noPrimary;
         X11Workspace workspace;
-        SelectionAccess access(pasteboard, keys, noAccessibility, noPrimary, workspace);
-        awaitTask(access.pasteText(QStringLiteral("world"), workspace.frontmostApplication()));
+        X11ClipboardOwner clipboardOwner;
+        SelectionAccess access(pasteboard, keys, noAccessibility, noPrimary, workspace,
+                               clipboardOwner);
+        QCOMPARE(awaitTask(access.pasteText(QStringLiteral("world"),
+                                            workspace.frontmostApplication())),
+                 SelectionSource::PasteResult::ClipboardNotSaved);
+        QCOMPARE(access.lastClipboardProblem(), SelectionSource::ClipboardProblem::NotAnswering);
 
-        QTRY_COMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello world")));
-        QVERIFY(editor.hasLine("key Ctrl+V"));
-        QCOMPARE(xclipRead(QStringLiteral("text/plain")), qMakePair(0, QByteArray("still here")));
-        const QByteArray targets = xclipRead(QStringLiteral("TARGETS")).second;
-        QVERIFY2(!targets.contains("application/x-never"), targets.constData());
+        // The editor answers stdin only after it has handled earlier X events.
+        QCOMPARE(editor.text(), std::optional<QString>(QStringLiteral("hello wrld")));
+        QVERIFY(!editor.hasLine("key Ctrl+V"));
+        // Still the owner's, with every format it offered: never cleared nor written. (It is still
+        // hanging on the request for its stalled format, so it cannot be asked for them now.)
+        QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        QCOMPARE(clipboardOwnerProcess(), owner.processId());
     }
 };
 

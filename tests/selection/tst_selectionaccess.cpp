@@ -1,5 +1,6 @@
 // The capture and paste sequences over fakes: the order of snapshot, count, keystroke, polls and
 // restore, the waits asked for, and what ends up on the clipboard.
+#include "tests/support/FakeClipboardOwner.h"
 #include "tests/support/FakeKeySender.h"
 #include "tests/support/FakePasteboard.h"
 #include "tests/support/FakePrimarySelection.h"
@@ -59,6 +60,7 @@ Q_DECLARE_METATYPE(KeyConvention)
 Q_DECLARE_METATYPE(ReadDecision::Source)
 Q_DECLARE_METATYPE(std::optional<RunningApplication>)
 Q_DECLARE_METATYPE(SelectionSource::PasteResult)
+Q_DECLARE_METATYPE(SelectionSource::ClipboardProblem)
 
 class TestSelectionAccess : public QObject {
     Q_OBJECT
@@ -69,6 +71,7 @@ class TestSelectionAccess : public QObject {
     FakeSelectionReader reader;
     FakePrimarySelection primary;
     FakeWorkspace workspace;
+    FakeClipboardOwner clipboardOwner;
     std::unique_ptr<JournalingSelectionAccess> access;
 
     std::optional<QString> capture(const std::optional<RunningApplication>& target = editorWindow)
@@ -133,8 +136,10 @@ private Q_SLOTS:
         primary = FakePrimarySelection();
         primary.journal = &journal;
         workspace.frontmost = editorWindow;
+        // Copies come from the editor's own window unless a test says otherwise.
+        clipboardOwner.ownerWindow = editorWindow.window;
         access = std::make_unique<JournalingSelectionAccess>(pasteboard, keys, reader, primary,
-                                                             workspace);
+                                                             workspace, clipboardOwner);
         access->journal = &journal;
     }
 
@@ -235,9 +240,10 @@ private Q_SLOTS:
         QTest::newRow("terminal, another program owns it")
             << std::optional(terminalWindow) << qint64(9999) << std::optional<QString>()
             << QStringList{"primary"};
+        // Without a known target no copy could be told from another program's write: none is sent.
         QTest::newRow("no target, pid 0 owner")
             << std::optional<RunningApplication>() << qint64(0) << std::optional<QString>()
-            << QStringList{"primary", "read", "items", "count", "copy"};
+            << QStringList{"primary", "read"};
     }
     void primarySelectionOwner()
     {
@@ -521,6 +527,140 @@ private Q_SLOTS:
                  (QList<Item>{Item{{QStringLiteral("text/plain"), QByteArray("second")},
                                    {QStringLiteral("text/html"), QByteArray("<i>")}},
                               Item{}}));
+    }
+
+    // The user's clipboard, format by format: its size in bytes and how long its owner takes to
+    // hand it over; `unanswered` is the index of a format whose owner never answers (-1: none).
+    void clipboardLimits_data()
+    {
+        using P = SelectionSource::ClipboardProblem;
+        const qint64 mib = qint64(1) << 20;
+        const qint64 limit = SelectionAccess::snapshotMaxBytes;
+        const qint64 time = SelectionAccess::snapshotMaxMs;
+        QTest::addColumn<QList<qint64>>("sizes");
+        QTest::addColumn<QList<qint64>>("answerMs");
+        QTest::addColumn<int>("unanswered");
+        QTest::addColumn<SelectionSource::ClipboardProblem>("problem");
+        QTest::newRow("text and a picture") << QList<qint64>{9, 40 * 1024} << QList<qint64>{1, 5}
+                                            << -1 << P::None;
+        QTest::newRow("exactly the byte limit") << QList<qint64>{limit} << QList<qint64>{50} << -1
+                                                << P::None;
+        QTest::newRow("one byte over, across two formats")
+            << QList<qint64>{limit / 2, limit / 2 + 1} << QList<qint64>{10, 10} << -1
+            << P::TooLarge;
+        QTest::newRow("one image larger than the limit")
+            << QList<qint64>{12, 65 * mib} << QList<qint64>{1, 80} << -1 << P::TooLarge;
+        QTest::newRow("an owner that does not answer for one format")
+            << QList<qint64>{12, 300, 40} << QList<qint64>{1, 0, 1} << 1 << P::NotAnswering;
+        QTest::newRow("slow owner that finishes in time")
+            << QList<qint64>{12, 300, 40} << QList<qint64>{time / 2 - 100, time / 2 - 100, 300}
+            << -1 << P::None;
+        QTest::newRow("slow owner: the time is up before the last format")
+            << QList<qint64>{12, 300, 40} << QList<qint64>{time / 2, time / 2, 1} << -1
+            << P::NotAnswering;
+    }
+    void useClipboard(const QList<qint64>& sizes, const QList<qint64>& answerMs, int unanswered)
+    {
+        Item item;
+        for (int i = 0; i < sizes.size(); ++i) {
+            const QString format = QStringLiteral("application/x-part-%1").arg(i);
+            item.append({format, QByteArray(sizes[i], char('a' + i))});
+            pasteboard.answerMs.insert(format, answerMs[i]);
+            if (i == unanswered)
+                pasteboard.unanswered.insert(format);
+        }
+        pasteboard.contents = {item};
+    }
+
+    // The copy keystroke would replace the user's clipboard: it is sent only when every format
+    // of it was saved, and the reason is kept when it is not.
+    void copyNeedsTheWholeClipboard_data() { clipboardLimits_data(); }
+    void copyNeedsTheWholeClipboard()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(QList<qint64>, answerMs);
+        QFETCH(int, unanswered);
+        QFETCH(SelectionSource::ClipboardProblem, problem);
+        useClipboard(sizes, answerMs, unanswered);
+        const QList<Item> before = pasteboard.contents;
+        copyLandsAfterPolls(QStringLiteral("copied word"), 1);
+
+        const std::optional<QString> text = capture();
+
+        const bool whole = problem == SelectionSource::ClipboardProblem::None;
+        QCOMPARE(access->lastClipboardProblem(), problem);
+        QCOMPARE(text, whole ? std::optional<QString>(QStringLiteral("copied word")) : std::nullopt);
+        QCOMPARE(keys.posted.size(), whole ? 1 : 0);
+        QVERIFY(pasteboard.contents == before);
+        if (!whole) {
+            QCOMPARE(pasteboard.count, 7);
+            QVERIFY(!journal.contains(QStringLiteral("clear")));
+        }
+        // The queue is free again either way.
+        QVERIFY(!access->isClipboardBusy());
+    }
+
+    // Pasting would replace the user's clipboard just the same.
+    void pasteNeedsTheWholeClipboard_data() { clipboardLimits_data(); }
+    void pasteNeedsTheWholeClipboard()
+    {
+        QFETCH(QList<qint64>, sizes);
+        QFETCH(QList<qint64>, answerMs);
+        QFETCH(int, unanswered);
+        QFETCH(SelectionSource::ClipboardProblem, problem);
+        useClipboard(sizes, answerMs, unanswered);
+        const QList<Item> before = pasteboard.contents;
+        pasteIsFetched();
+
+        const SelectionSource::PasteResult result = paste(QStringLiteral("fixed"));
+
+        const bool whole = problem == SelectionSource::ClipboardProblem::None;
+        QCOMPARE(access->lastClipboardProblem(), problem);
+        QCOMPARE(result, whole ? SelectionSource::PasteResult::Pasted
+                               : SelectionSource::PasteResult::ClipboardNotSaved);
+        QCOMPARE(keys.posted.size(), whole ? 1 : 0);
+        QVERIFY(pasteboard.contents == before);
+        if (!whole)
+            QCOMPARE(journal, QStringList{"items"});
+        QVERIFY(!access->isClipboardBusy());
+    }
+
+    // A problem is reported by the operation that met it, not by the next one.
+    void clipboardProblemBelongsToTheLastOperation()
+    {
+        useClipboard({12, 65 << 20}, {1, 1}, -1);
+        QCOMPARE(paste(QStringLiteral("fixed")), SelectionSource::PasteResult::ClipboardNotSaved);
+        QCOMPARE(access->lastClipboardProblem(), SelectionSource::ClipboardProblem::TooLarge);
+        pasteboard.contents = userClipboard;
+        reader.selected = QStringLiteral("word");
+        QCOMPARE(capture(), std::optional<QString>(QStringLiteral("word")));
+        QCOMPARE(access->lastClipboardProblem(), SelectionSource::ClipboardProblem::None);
+    }
+
+    // What lands on the clipboard after the copy keystroke is the selection only when the target
+    // itself put it there: a clipboard manager or another program writing at the same moment is
+    // not. The user's clipboard comes back in every case.
+    void copyTakenOnlyFromTheTarget_data()
+    {
+        QTest::addColumn<quint32>("writer");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("the target's own copy")
+            << editorWindow.window << std::optional<QString>(QStringLiteral("copied word"));
+        QTest::newRow("a clipboard manager's write")
+            << quint32(0x900001) << std::optional<QString>();
+        QTest::newRow("a writer that cannot be told") << quint32(0) << std::optional<QString>();
+    }
+    void copyTakenOnlyFromTheTarget()
+    {
+        QFETCH(quint32, writer);
+        QFETCH(std::optional<QString>, expected);
+        clipboardOwner.ownerWindow = writer;
+        copyLandsAfterPolls(QStringLiteral("copied word"), 2);
+
+        QCOMPARE(capture(), expected);
+        QCOMPARE(keys.posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
+        QCOMPARE(pasteboard.contents, userClipboard);
+        QCOMPARE(journalEnd(2), QStringList({"clear", "write"}));
     }
 
     void markerTypesInOrder()

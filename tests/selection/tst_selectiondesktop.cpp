@@ -8,8 +8,10 @@
 #include "Velloby/selection/SelectionAccess.h"
 #include "Platform/x11/X11PrimarySelection.h"
 #include "tests/support/FakePrimarySelection.h"
+#include "Platform/x11/X11ClipboardOwner.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11KeySender.h"
+#include "Platform/x11/X11WindowProcess.h"
 #include "Platform/x11/X11Workspace.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/TestDesktop.h"
@@ -59,7 +61,23 @@ QString editorProgram()
     return QStringLiteral(VELLOBY_TEST_EDITOR);
 }
 
+
+// The process whose window holds the clipboard now, as the X server tells it.
+qint64 clipboardOwnerProcess()
+{
+    xcb_connection_t* c = X11Connection::connection();
+    auto* reply = xcb_get_selection_owner_reply(
+        c, xcb_get_selection_owner(c, X11Connection::atom("CLIPBOARD")), nullptr);
+    if (!reply)
+        return 0;
+    const quint32 owner = reply->owner;
+    free(reply);
+    return X11WindowProcess::processOf(c, owner);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(SelectionSource::ClipboardProblem)
 
 class TestSelectionDesktop : public QObject {
     Q_OBJECT
@@ -73,6 +91,7 @@ class TestSelectionDesktop : public QObject {
     FakeSelectionReader noAccessibility;
     FakePrimarySelection noPrimary;
     X11PrimarySelection primary;
+    X11ClipboardOwner clipboardOwner;
     std::unique_ptr<SelectionAccess> withAccessibility;
     std::unique_ptr<SelectionAccess> copyOnly;
     std::unique_ptr<QProcess> xclipOwner;
@@ -131,9 +150,10 @@ private Q_SLOTS:
         keys = std::make_unique<CountingKeySender>(*realKeys);
         atspi = std::make_unique<AtspiSelectionReader>(&workspace);
         withAccessibility =
-            std::make_unique<SelectionAccess>(*pasteboard, *keys, *atspi, noPrimary, workspace);
+            std::make_unique<SelectionAccess>(*pasteboard, *keys, *atspi, noPrimary, workspace,
+                                              clipboardOwner);
         copyOnly = std::make_unique<SelectionAccess>(*pasteboard, *keys, noAccessibility,
-                                                     noPrimary, workspace);
+                                                     noPrimary, workspace, clipboardOwner);
     }
 
     void init()
@@ -181,6 +201,11 @@ private Q_SLOTS:
         QTest::newRow("text edit, across lines")
             << QStringList{"--multiline", "--text", "first line\nsecond line", "--select", "6,11"}
             << QStringLiteral("line\nsecond");
+        // The current tab of a tab bar reports the focus too, ahead of the text view.
+        QTest::newRow("text edit on a tab page")
+            << QStringList{"--tabs", "--multiline", "--text", "first line\nsecond line", "--select",
+                           "0,5"}
+            << QStringLiteral("first");
         QTest::newRow("accents and spaces")
             << QStringList{"--text", "  naïve café  "} << QStringLiteral("  naïve café  ");
     }
@@ -290,27 +315,87 @@ private Q_SLOTS:
         QCOMPARE(xclipTargets(), targetsBefore);
     }
 
-    void unansweredFormatIsLeftOut()
+    // A clipboard that cannot be saved whole is left to its owner: no copy keystroke reaches the
+    // application, and the reason is reported.
+    void clipboardThatCannotBeSavedGetsNoCopy_data()
     {
-        // The owner hangs on one format: after Qt's own time-out that format is skipped and the
-        // rest of the user's clipboard still comes back.
+        QTest::addColumn<QStringList>("ownerArguments");
+        QTest::addColumn<SelectionSource::ClipboardProblem>("problem");
+        QTest::newRow("an owner that never answers for one format")
+            << QStringList{QStringLiteral("--clipboard-stall"), QStringLiteral("application/x-never")}
+            << SelectionSource::ClipboardProblem::NotAnswering;
+        const QByteArray large(SelectionAccess::snapshotMaxBytes + 1, 'x');
+        QTest::newRow("more data than a snapshot holds")
+            << QStringList{QStringLiteral("--clipboard"),
+                           QStringLiteral("application/x-large=") + writeFile("large", large)}
+            << SelectionSource::ClipboardProblem::TooLarge;
+    }
+    void clipboardThatCannotBeSavedGetsNoCopy()
+    {
+        QFETCH(QStringList, ownerArguments);
+        QFETCH(SelectionSource::ClipboardProblem, problem);
         TestEditorProcess owner(editorProgram());
-        QVERIFY(owner.start({QStringLiteral("--clipboard-only"), QStringLiteral("--clipboard"),
-                             QStringLiteral("text/plain=") + writeFile("text", "still here"),
-                             QStringLiteral("--clipboard-stall"),
-                             QStringLiteral("application/x-never")},
+        QVERIFY(owner.start(QStringList{QStringLiteral("--clipboard-only"),
+                                        QStringLiteral("--clipboard"),
+                                        QStringLiteral("text/plain=") +
+                                            writeFile("text", "still here")} +
+                                ownerArguments,
                             "clipboard-owned"));
         TestEditorProcess editor(editorProgram());
         QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world"),
-                              QStringLiteral("--select"), QStringLiteral("0,5")}));
+                              QStringLiteral("--select"), QStringLiteral("0,5"),
+                              QStringLiteral("--report-keys")}));
 
         QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.frontmostApplication())),
-                 std::optional<QString>(QStringLiteral("hello")));
+                 std::nullopt);
+        QCOMPARE(copyOnly->lastClipboardProblem(), problem);
+        QVERIFY(keys->posted.isEmpty());
+        expectNoKeyReached(editor);
+        // Still the owner's: never cleared nor written. (The stalling owner is still hanging on
+        // the request for its stalled format, so it cannot be asked for the rest now.)
+        QVERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        QCOMPARE(clipboardOwnerProcess(), owner.processId());
+    }
 
-        QCOMPARE(Desktop::readClipboard(QStringLiteral("text/plain")).out, QByteArray("still here"));
-        const QByteArray targets = Desktop::readClipboard(QStringLiteral("TARGETS")).out;
-        QVERIFY2(targets.contains("text/plain"), targets.constData());
-        QVERIFY2(!targets.contains("application/x-never"), targets.constData());
+    // The clipboard's holder is told by X client: the window of the program that wrote it, not
+    // any other program's window.
+    void clipboardOwnerIsTheWritingProgram()
+    {
+        TestEditorProcess writer(editorProgram());
+        QVERIFY(writer.start({QStringLiteral("--text"), QStringLiteral("one"),
+                              QStringLiteral("--clipboard"),
+                              QStringLiteral("text/plain=") + writeFile("text", "written")}));
+        TestEditorProcess other(editorProgram());
+        QVERIFY(other.start({QStringLiteral("--text"), QStringLiteral("two")}));
+        const RunningApplication writerApp{writer.processId(), writer.windowId(), {}};
+        const RunningApplication otherApp{other.processId(), other.windowId(), {}};
+        QTRY_VERIFY(clipboardOwner.isHeldBy(writerApp));
+        QVERIFY(!clipboardOwner.isHeldBy(otherApp));
+        QVERIFY(!clipboardOwner.isHeldBy(RunningApplication{writer.processId(), 0, {}}));
+        xclipOwns("someone else");
+        QVERIFY(!clipboardOwner.isHeldBy(writerApp));
+    }
+
+    void windowsOfOneClient_data()
+    {
+        QTest::addColumn<quint32>("window");
+        QTest::addColumn<quint32>("other");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("top-level and hidden helper of one client")
+            << quint32(0x1a00003) << quint32(0x1a0001f) << true;
+        QTest::newRow("next client") << quint32(0x1a00003) << quint32(0x1c00003) << false;
+        QTest::newRow("no window") << quint32(0) << quint32(0) << false;
+        QTest::newRow("no owner") << quint32(0) << quint32(0x1a00003) << false;
+    }
+    void windowsOfOneClient()
+    {
+        QFETCH(quint32, window);
+        QFETCH(quint32, other);
+        QFETCH(bool, same);
+        // The server's own mask, as every client gets it.
+        const quint32 mask = xcb_get_setup(X11Connection::connection())->resource_id_mask;
+        QCOMPARE(mask, quint32(0x1fffff));
+        QCOMPARE(X11ClipboardOwner::sameClient(window, other, mask), same);
     }
 
     void pasteReplacesSelectionThenRestores()

@@ -3,7 +3,10 @@
 // into a shared journal so tests can check the order of steps across several fakes.
 
 #include "Platform/Pasteboard.h"
+#include "Platform/PasteboardReadBudget.h"
 
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <functional>
 
@@ -15,6 +18,12 @@ public:
     int fetched = 0;
     // Receives "items", "count", "text", "clear", "write" as they happen.
     QStringList* journal = nullptr;
+    // A bounded read's simulated clock: how long the owner takes to answer for a format (0 when
+    // not listed); formats listed in `unanswered` never answer.
+    QHash<QString, qint64> answerMs;
+    QSet<QString> unanswered;
+    // The limits of the last bounded read.
+    mutable std::optional<Limits> lastLimits;
     // Runs before each changeCount() read, e.g. to let another program write at a given poll.
     std::function<void()> beforeCountRead;
 
@@ -29,6 +38,32 @@ public:
     {
         note(QStringLiteral("items"));
         return contents;
+    }
+    Reading readAll(const Limits& limits) const override
+    {
+        note(QStringLiteral("items"));
+        lastLimits = limits;
+        qint64 elapsed = 0;
+        PasteboardReadBudget budget(limits, [&elapsed] { return elapsed; });
+        for (const Item& item : contents) {
+            QStringList formats;
+            for (const Format& f : item)
+                formats.append(f.first);
+            const bool whole = budget.readItem(formats, [&](const QString& format)
+                                                            -> std::optional<QByteArray> {
+                elapsed += answerMs.value(format);
+                if (unanswered.contains(format))
+                    return std::nullopt;
+                QByteArray last;
+                for (const Format& f : item)
+                    if (f.first == format)
+                        last = f.second;
+                return last;
+            });
+            if (!whole)
+                break;
+        }
+        return budget.reading();
     }
     std::optional<QByteArray> formatData(const QString& format) const override
     {

@@ -15,6 +15,8 @@ public:
     // What each paste reports; anything but Pasted plays a target that lost the focus or
     // refuses the keystroke, and nothing is recorded as pasted.
     PasteResult pasteResult = PasteResult::Pasted;
+    // What lastClipboardProblem reports after each capture and paste.
+    ClipboardProblem clipboardProblem = ClipboardProblem::None;
     // The target each capture and paste was asked for.
     QList<std::optional<RunningApplication>> targets;
     // Runs when a paste starts (e.g. to record what else happened before it).
@@ -32,6 +34,7 @@ public:
         std::optional<QString> copy = selectedText; // co_return would move from the member
         co_return copy;
     }
+    ClipboardProblem lastClipboardProblem() const override { return clipboardProblem; }
     QCoro::Task<PasteResult> pasteText(QString text,
                                        std::optional<RunningApplication> target) override
     {

@@ -102,7 +102,9 @@ public:
         // Heads-up lines are read by their category, whatever the caller's logging settings.
         env.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
                    QStringLiteral("%{if-category}%{category}: %{endif}%{message}"));
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("velloby.hud.info=true"));
+        // The accessibility walk's size and time are logged for the measurements.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   QStringLiteral("velloby.hud.info=true;platform.accessibility.debug=true"));
         if (!environment.contains(QStringLiteral("VELLOBY_SETTINGS_FILE")))
             env.remove(QStringLiteral("VELLOBY_SETTINGS_FILE"));
         m_process.setProcessEnvironment(env);
