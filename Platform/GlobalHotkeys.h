@@ -26,6 +26,11 @@ public:
     // types nothing.
     virtual QString keyLabel(quint32 evdevCode, bool shifted = false) const { return {}; }
 
+    // Whether this desktop lets no application claim a shortcut, so that the user binds
+    // `velloby trigger fix|polish` in the desktop's own settings instead (sway, Hyprland).
+    // Registrations then only record the chosen combinations.
+    virtual bool needsDesktopBinding() const { return false; }
+
     // Called with the id each time its combination is pressed: once per press, however long
     // the key is held. Called from event processing on the main thread, possibly while another
     // event is being handled: receivers that do real work should defer it.

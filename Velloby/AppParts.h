@@ -20,6 +20,7 @@ class KeySender;
 class LoginItem;
 class MessageBoxAlerts;
 class NotificationBus;
+class OverlaySurface;
 class Pasteboard;
 class ClipboardOwner;
 class PrimarySelection;
@@ -55,9 +56,11 @@ private:
     std::unique_ptr<GlobalHotkeys> m_globalHotkeys;
     std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<StickyWindows> m_sticky;
+    std::unique_ptr<OverlaySurface> m_overlaySurface;
     std::unique_ptr<NotificationBus> m_bus;
     std::unique_ptr<LoginItem> m_loginItem;
 
+    DesktopSupport m_desktopSupport;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AIConfig> m_ai;
     std::unique_ptr<HotkeyCenter> m_hotkeys;

@@ -5,6 +5,15 @@
 #include "Platform/freedesktop/SecretServiceStore.h"
 #include "Platform/freedesktop/XdgAutostartItem.h"
 #include "Platform/qt/QtPasteboard.h"
+#include "Platform/wayland/CompositorBoundHotkeys.h"
+#include "Platform/wayland/DataControlClipboardOwner.h"
+#include "Platform/wayland/DataControlPasteboard.h"
+#include "Platform/wayland/DataControlPrimarySelection.h"
+#include "Platform/wayland/HyprlandWorkspace.h"
+#include "Platform/wayland/LayerShellOverlay.h"
+#include "Platform/wayland/SwayWorkspace.h"
+#include "Platform/wayland/VirtualKeyboardKeySender.h"
+#include "Platform/wayland/WaylandConnection.h"
 #include "Platform/x11/X11ClipboardOwner.h"
 #include "Platform/x11/X11GlobalHotkeys.h"
 #include "Platform/x11/X11KeySender.h"
@@ -16,12 +25,53 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
-// Only X11 implementations exist so far. Under Wayland they still serve the applications
-// that run through Xwayland, so each function below makes them for both sessions until a
-// Wayland mechanism is added to it.
+// In a Wayland session each function takes the best mechanism the compositor offers. Where it
+// offers none, the X11 or Qt implementation stands in: it serves applications that run through
+// XWayland, and otherwise reports that it cannot work rather than acting on stale data.
 
-PlatformFactory::PlatformFactory() : m_session(sessionFrom(qEnvironmentVariable("WAYLAND_DISPLAY")))
+namespace {
+// The compositor's own IPC: sway's (which other wlroots compositors that speak it also set
+// up), else Hyprland's; null where neither answers.
+std::unique_ptr<Workspace> compositorIpc()
 {
+    auto sway = std::make_unique<SwayWorkspace>(qEnvironmentVariable("SWAYSOCK"));
+    if (sway->isAvailable())
+        return sway;
+    auto hyprland = std::make_unique<HyprlandWorkspace>(HyprlandWorkspace::socketPathFrom(
+        qEnvironmentVariable("HYPRLAND_INSTANCE_SIGNATURE"),
+        qEnvironmentVariable("XDG_RUNTIME_DIR")));
+    if (hyprland->isAvailable())
+        return hyprland;
+    return nullptr;
+}
+
+// The focused window, asked afresh each time.
+std::optional<RunningApplication> focusedWindow()
+{
+    const std::unique_ptr<Workspace> ipc = compositorIpc();
+    return ipc ? ipc->frontmostApplication() : std::nullopt;
+}
+} // namespace
+
+PlatformFactory::PlatformFactory() : PlatformFactory(sessionFrom(qEnvironmentVariable("WAYLAND_DISPLAY")))
+{
+}
+
+PlatformFactory::PlatformFactory(Session session) : m_session(session) {}
+
+PlatformFactory::~PlatformFactory() = default;
+
+WaylandConnection* PlatformFactory::wayland()
+{
+    if (m_session != Session::Wayland)
+        return nullptr;
+    if (!m_wayland) {
+        m_wayland = std::make_unique<WaylandConnection>();
+        if (!m_wayland->isConnected())
+            qWarning("Velloby cannot connect to the Wayland compositor at \"%s\"",
+                     qPrintable(qEnvironmentVariable("WAYLAND_DISPLAY")));
+    }
+    return m_wayland->isConnected() ? m_wayland.get() : nullptr;
 }
 
 PlatformFactory::Session PlatformFactory::sessionFrom(const QString& waylandDisplay)
@@ -31,16 +81,35 @@ PlatformFactory::Session PlatformFactory::sessionFrom(const QString& waylandDisp
 
 std::unique_ptr<KeySender> PlatformFactory::makeKeySender()
 {
+    if (WaylandConnection* connection = wayland()) {
+        // The focused window's names decide whether the chords may be sent there.
+        auto keys = std::make_unique<VirtualKeyboardKeySender>(*connection, [] {
+            const std::optional<RunningApplication> window = focusedWindow();
+            return window ? window->windowClass : QStringList();
+        });
+        if (keys->hasInputAccess())
+            return keys;
+    }
     return std::make_unique<X11KeySender>();
 }
 
 std::unique_ptr<Workspace> PlatformFactory::makeWorkspace()
 {
+    if (m_session == Session::Wayland)
+        if (std::unique_ptr<Workspace> ipc = compositorIpc())
+            return ipc;
     return std::make_unique<X11Workspace>();
 }
 
 std::unique_ptr<Pasteboard> PlatformFactory::makePasteboard()
 {
+    // QClipboard goes stale on Wayland once Velloby has no focus: data control reads and
+    // writes the clipboard without it.
+    if (WaylandConnection* connection = wayland()) {
+        auto pasteboard = std::make_unique<DataControlPasteboard>(*connection);
+        if (pasteboard->isAvailable())
+            return pasteboard;
+    }
     return std::make_unique<QtPasteboard>();
 }
 
@@ -51,22 +120,87 @@ std::unique_ptr<SelectionReader> PlatformFactory::makeSelectionReader(Workspace&
 
 std::unique_ptr<PrimarySelection> PlatformFactory::makePrimarySelection()
 {
+    if (WaylandConnection* connection = wayland()) {
+        // Data control names no owner; the window focused when the selection was made is it.
+        auto primary = std::make_unique<DataControlPrimarySelection>(*connection, [] {
+            const std::optional<RunningApplication> window = focusedWindow();
+            return window ? window->processId : qint64(0);
+        });
+        if (primary->isAvailable())
+            return primary;
+    }
     return std::make_unique<X11PrimarySelection>();
 }
 
 std::unique_ptr<ClipboardOwner> PlatformFactory::makeClipboardOwner()
 {
+    if (WaylandConnection* connection = wayland()) {
+        // Data control names no owner; the window focused when the clipboard changed is it.
+        auto owner = std::make_unique<DataControlClipboardOwner>(*connection,
+                                                                 [] { return focusedWindow(); });
+        if (owner->isAvailable())
+            return owner;
+    }
     return std::make_unique<X11ClipboardOwner>();
 }
 
 std::unique_ptr<GlobalHotkeys> PlatformFactory::makeGlobalHotkeys()
 {
+    // A Wayland compositor without a shortcuts portal lets no application claim a key: the
+    // user binds `velloby trigger` in its configuration instead. Key grabs on XWayland would
+    // only fire while an X11 window has the focus.
+    if (m_session == Session::Wayland)
+        return std::make_unique<CompositorBoundHotkeys>();
     return std::make_unique<X11GlobalHotkeys>();
 }
 
 std::unique_ptr<StickyWindows> PlatformFactory::makeStickyWindows()
 {
     return std::make_unique<X11StickyWindows>();
+}
+
+std::unique_ptr<OverlaySurface> PlatformFactory::makeOverlaySurface()
+{
+    if (WaylandConnection* connection = wayland()) {
+        auto overlay = std::make_unique<LayerShellOverlay>(*connection);
+        if (overlay->isAvailable())
+            return overlay;
+    }
+    return nullptr;
+}
+
+DesktopSupport PlatformFactory::desktopSupport()
+{
+    DesktopSupport support;
+    if (m_session != Session::Wayland)
+        return support;
+    WaylandConnection* connection = wayland();
+    if (!connection) {
+        support.missing << QStringLiteral("a connection to the Wayland compositor");
+        return support;
+    }
+    const auto offers = [connection](const char* global, quint32 minVersion = 1) {
+        return connection->version(QLatin1String(global)) >= minVersion;
+    };
+    if (offers("ext_data_control_manager_v1") || offers("zwlr_data_control_manager_v1", 2))
+        support.available << QStringLiteral("clipboard access without focus (data control)");
+    else
+        support.missing << QStringLiteral("clipboard access without focus (data control)");
+    if (offers("zwp_virtual_keyboard_manager_v1"))
+        support.available << QStringLiteral("copy and paste keystrokes (virtual keyboard)");
+    else
+        support.missing << QStringLiteral("copy and paste keystrokes (virtual keyboard)");
+    if (compositorIpc())
+        support.available << QStringLiteral("the focused window (compositor IPC)");
+    else
+        support.missing << QStringLiteral("the focused window (compositor IPC)");
+    if (offers("zwlr_layer_shell_v1"))
+        support.available << QStringLiteral("messages that never take focus (layer shell)");
+    else
+        support.missing << QStringLiteral("messages that never take focus (layer shell)");
+    support.missing << QStringLiteral("global shortcuts: bind \"velloby trigger fix\" in the "
+                                      "compositor (Preferences → Shortcuts)");
+    return support;
 }
 
 std::unique_ptr<SecretStore> PlatformFactory::makeSecretStore()

@@ -4,6 +4,8 @@
 // to its users through their constructors; nothing else in the program names an implementation.
 // One function per interface, so a new desktop mechanism is added in one place.
 
+#include "Platform/DesktopSupport.h"
+
 #include <QString>
 #include <memory>
 
@@ -11,6 +13,7 @@ class GlobalHotkeys;
 class KeySender;
 class LoginItem;
 class NotificationBus;
+class OverlaySurface;
 class Pasteboard;
 class ClipboardOwner;
 class PrimarySelection;
@@ -18,6 +21,7 @@ class QNetworkAccessManager;
 class SecretStore;
 class SelectionReader;
 class StickyWindows;
+class WaylandConnection;
 class Workspace;
 
 class PlatformFactory {
@@ -27,7 +31,10 @@ public:
 
     // Decides from the environment of this process (see sessionFrom).
     PlatformFactory();
-    explicit PlatformFactory(Session session) : m_session(session) {}
+    explicit PlatformFactory(Session session);
+    ~PlatformFactory();
+    PlatformFactory(const PlatformFactory&) = delete;
+    PlatformFactory& operator=(const PlatformFactory&) = delete;
 
     Session session() const { return m_session; }
     // Wayland when WAYLAND_DISPLAY names a display, X11 otherwise.
@@ -44,6 +51,15 @@ public:
     std::unique_ptr<ClipboardOwner> makeClipboardOwner();
     std::unique_ptr<GlobalHotkeys> makeGlobalHotkeys();
     std::unique_ptr<StickyWindows> makeStickyWindows();
+    // Where heads-up messages go when an ordinary window would take the focus (a Wayland
+    // compositor places and focuses windows itself): a surface that never takes it. Null on
+    // X11, where windows do the job, and on a compositor that has no such surface.
+    std::unique_ptr<OverlaySurface> makeOverlaySurface();
+    // Whether heads-up messages may be ordinary windows (X11), or must use the overlay surface
+    // (or go unshown where there is none).
+    bool allowsOverlayWindows() const { return m_session == Session::X11; }
+    // What this desktop offers Velloby and what it lacks (empty on X11).
+    DesktopSupport desktopSupport();
     // Works without a display (the command line uses it).
     std::unique_ptr<SecretStore> makeSecretStore();
     // The session bus; works without a display.
@@ -58,5 +74,10 @@ public:
     std::unique_ptr<QNetworkAccessManager> makeNetworkAccessManager();
 
 private:
+    // Velloby's own compositor connection, opened on first use in a Wayland session; it
+    // outlives every object made here over it (the factory lives as long as they do).
+    WaylandConnection* wayland();
+
     Session m_session;
+    std::unique_ptr<WaylandConnection> m_wayland;
 };

@@ -13,6 +13,9 @@ packages=(
   # Real applications for the end-to-end suite: GTK 3, GTK 4 and Qt 5 editors, gvim, emacs,
   # two terminals.
   mousepad gnome-text-editor featherpad vim-gtk3 emacs-lucid xterm xfce4-terminal
+  # Wayland: protocol code generation, and the headless sway desktop of its end-to-end test.
+  qt6-wayland qt6-wayland-dev libwayland-dev
+  sway swaybg wl-clipboard wtype grim
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

@@ -1,0 +1,41 @@
+#pragma once
+// The desktop on Hyprland, through its IPC socket: the focused window's process, address and
+// class (`activewindow`), focusing a window again, and, as Wayland has no global pointer
+// position, the focused window's centre in place of the pointer.
+
+#include "Platform/Workspace.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+class HyprlandWorkspace : public Workspace {
+public:
+    // Uses the command socket at `socketPath` (see socketPathFrom).
+    explicit HyprlandWorkspace(QString socketPath);
+
+    // The command socket of the running Hyprland, from its instance signature and the runtime
+    // folder (newer versions) or /tmp (older ones); empty outside Hyprland.
+    static QString socketPathFrom(const QString& instanceSignature, const QString& runtimeDir);
+
+    // Whether the compositor answers on the socket.
+    bool isAvailable() const;
+
+    std::optional<RunningApplication> frontmostApplication() const override;
+    void activate(const RunningApplication& application) override;
+    QPoint cursorPosition() const override;
+    bool openURL(const QUrl& url) override;
+
+    // One command and its whole answer, or none when the compositor does not answer within
+    // `timeoutMs` or the answer is absurdly long.
+    std::optional<QByteArray> request(const QByteArray& command, int timeoutMs = 500) const;
+
+private:
+    QJsonObject activeWindow() const;
+
+    QString m_socketPath;
+    // Window handles are 32 bits; Hyprland's addresses are 64. The full address of each handle
+    // given out, to focus it again.
+    mutable QHash<quint32, QString> m_addresses;
+};
