@@ -28,6 +28,7 @@ class QuorHubClient;
 class SecretStore;
 class SelectionAccess;
 class SelectionReader;
+class StatusDisplay;
 class StickyWindows;
 class VellController;
 class Workspace;
@@ -41,6 +42,9 @@ public:
     PaneServices paneServices();
 
 private:
+    // The heads-up messages: the overlay, or notifications where an overlay cannot be shown.
+    StatusDisplay& statusDisplay();
+
     PlatformFactory m_platform;
     std::unique_ptr<Defaults> m_store;
     std::unique_ptr<QNetworkAccessManager> m_network;
@@ -55,6 +59,8 @@ private:
     std::unique_ptr<StickyWindows> m_sticky;
     std::unique_ptr<NotificationBus> m_bus;
     std::unique_ptr<LoginItem> m_loginItem;
+    // Where overlays would take the focus, heads-up messages go out as notifications instead.
+    std::unique_ptr<StatusDisplay> m_notificationDisplay;
 
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AIConfig> m_ai;
