@@ -116,6 +116,8 @@ void Defaults::setValue(const QString& key, const QJsonValue& value)
     if (m_values.contains(key) && m_values.value(key) == value)
         return;
     m_values.insert(key, value);
+    m_pendingRemovals.remove(key);
+    m_pendingValues.insert(key, value);
     save();
     Q_EMIT changed(key);
 }
@@ -130,6 +132,8 @@ void Defaults::remove(const QString& key)
     if (!m_values.contains(key))
         return;
     m_values.remove(key);
+    m_pendingValues.remove(key);
+    m_pendingRemovals.insert(key);
     save();
     Q_EMIT changed(key);
 }
@@ -145,10 +149,16 @@ void Defaults::load()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcPlatformSettings, "Cannot read %s: %s", qPrintable(m_filePath),
-                  qPrintable(file.errorString()));
+        // The user's settings are there but out of reach (permissions, a stale mount): run on
+        // defaults and keep every change in memory until the file can be read again.
+        if (!m_unreadable)
+            qCWarning(lcPlatformSettings, "Cannot read %s (%s); running with defaults and leaving the file "
+                     "untouched until it can be read",
+                     qPrintable(m_filePath), qPrintable(file.errorString()));
+        m_unreadable = true;
         return;
     }
+    m_unreadable = false;
     const QByteArray bytes = file.readAll();
     file.close();
     QJsonParseError error;
@@ -164,6 +174,27 @@ void Defaults::load()
 
 bool Defaults::save()
 {
+    if (m_unreadable) {
+        // Never replace a file that could not be read. Once it reads again, its contents come
+        // first and the changes made meanwhile go on top.
+        QFile check(m_filePath);
+        if (!check.exists()) {
+            m_unreadable = false; // gone: what is in memory is all there is
+        } else {
+            if (!check.open(QIODevice::ReadOnly))
+                return false;
+            check.close();
+            load();
+            if (m_unreadable)
+                return false;
+        }
+        for (auto it = m_pendingValues.constBegin(); it != m_pendingValues.constEnd(); ++it)
+            m_values.insert(it.key(), it.value());
+        for (const QString& key : std::as_const(m_pendingRemovals))
+            m_values.remove(key);
+    }
+    m_pendingValues = QJsonObject();
+    m_pendingRemovals.clear();
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     // The file may have been replaced since it was read (another program, a broken disk, a
     // hand edit gone wrong). What the store writes next would destroy it, so a file that no

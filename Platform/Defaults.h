@@ -3,6 +3,7 @@
 // Binary data is stored as {"$data": "<base64>"}, so absent, false, 0, "" and empty data differ.
 
 #include <QJsonObject>
+#include <QSet>
 #include <QJsonValue>
 #include <QObject>
 #include <QString>
@@ -42,6 +43,9 @@ public:
     // Re-reads the file (after another process changed it). A file that does not parse is
     // moved aside and the store keeps what it had in memory.
     void reload();
+    // True while the settings file exists but cannot be read: the store runs on defaults and
+    // writes nothing, so the user's file is never replaced.
+    bool isUnreadable() const { return m_unreadable; }
 
 Q_SIGNALS:
     void changed(const QString& key);
@@ -53,4 +57,9 @@ private:
 
     QString m_filePath;
     QJsonObject m_values;
+    // Set while the file exists but cannot be read; nothing is written then.
+    bool m_unreadable = false;
+    // Changes not yet written while the file was unreadable, applied on top once it reads.
+    QJsonObject m_pendingValues;
+    QSet<QString> m_pendingRemovals;
 };

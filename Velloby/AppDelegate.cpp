@@ -97,7 +97,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!self)
             return;
         std::optional<QPointF> anchor = point ? point : self->m_env.hub.hubAnchor;
-        self->m_env.vell.runOnClipboard(
+        self->m_env.vell.runFromHub(
             VellMode::Fix, anchor ? std::optional<QPoint>(anchor->toPoint()) : std::nullopt);
     };
     hub.statusBarSymbolName = QStringLiteral("wand.and.stars");
@@ -276,7 +276,18 @@ void AppDelegate::afterLaunch()
     }
     if (s.autoCheckUpdates())
         m_updater->check(true);
-    if (!m_env.ai.isConfigured())
+    openPreferencesUnlessSetUp();
+}
+
+QCoro::Task<> AppDelegate::openPreferencesUnlessSetUp()
+{
+    // The keyring answers asynchronously; a locked one is not a missing set-up.
+    QPointer<AppDelegate> self(this);
+    const AIConfig::Readiness ready = co_await m_env.ai.readiness();
+    if (!self)
+        co_return;
+    using State = AIConfig::Readiness::State;
+    if (ready.state == State::NeedsSetup || ready.state == State::KeyForOtherAddress)
         presentPreferences(PrefPane::AI);
     Q_EMIT afterLaunchFinished();
 }

@@ -6,6 +6,7 @@
 #include "Velloby/common/VellMode.h"
 #include "Velloby/preferences/PrefPane.h"
 
+#include <QCoroTask>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -77,6 +78,7 @@ public:
     void fixClipboard();
 
     void afterLaunch();
+    QCoro::Task<> openPreferencesUnlessSetUp();
     void showWelcome();
 
     // The welcome text, naming the fix shortcut.

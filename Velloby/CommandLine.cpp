@@ -5,11 +5,12 @@
 #include "Velloby/PlatformFactory.h"
 #include "Velloby/ai/AIClient.h"
 #include "Velloby/ai/AIConfig.h"
+#include "Velloby/ai/ProviderBackend.h"
 #include "Velloby/common/AppSettings.h"
 #include "Velloby/common/AwaitTask.h"
 #include "Velloby/common/TextTrimming.h"
-#include "Velloby/pipeline/VellController.h"
 #include "Velloby/common/VellMode.h"
+#include "Velloby/pipeline/VellController.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,10 +18,9 @@
 #include <QStringDecoder>
 #include <QStringList>
 #include <cstdio>
+#include <exception>
 
 namespace {
-
-enum ExitCode { Success = 0, Failed = 1, Usage = 2 };
 
 const auto helpText = QStringLiteral(
     "Usage: velloby [--preferences | --fix-clipboard]\n"
@@ -47,67 +47,157 @@ const auto helpText = QStringLiteral(
     "Exit status: 0 done, 1 the text could not be corrected, 2 no text to correct.\n"
     "See velloby(1) for the files and environment variables.\n");
 
-void write(FILE* stream, const QString& text)
+constexpr qint64 readChunkBytes = 64 * 1024;
+
+void write(QIODevice& device, const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    device.write(text.toUtf8());
+    if (auto* file = qobject_cast<QFile*>(&device))
+        file->flush();
 }
 
-int fail(const QString& message, int code = Failed)
+int fail(QIODevice& err, const QString& message, int code = CommandLine::Failed)
 {
-    write(stderr, message + u'\n');
+    write(err, message + u'\n');
     return code;
 }
 
-int correct(VellMode mode, const QStringList& words)
+qsizetype scalarsIn(const QString& text)
+{
+    qsizetype count = 0;
+    for (const QChar c : text)
+        if (!c.isLowSurrogate())
+            ++count;
+    return count;
+}
+
+struct InputText {
+    QString text;
+    std::optional<QString> failure;
+};
+
+// Reads input in chunks and stops as soon as the text passes the limit, so that a huge or
+// endless input costs a chunk of memory, not all of it.
+InputText readLimited(QIODevice& input)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    InputText result;
+    qsizetype scalars = 0;
+    for (;;) {
+        // A pipe or terminal has nothing buffered until it is waited for; a file reads at once.
+        if (input.bytesAvailable() <= 0 && input.isSequential())
+            input.waitForReadyRead(-1);
+        const QByteArray chunk = input.read(readChunkBytes);
+        if (chunk.isEmpty())
+            break;
+        const QString part = decoder.decode(chunk);
+        scalars += scalarsIn(part);
+        if (scalars > VellController::maxTextLength) {
+            result.failure = VellController::tooLongMessage();
+            return result;
+        }
+        result.text += part;
+    }
+    // Refuse rather than replace: a corrected text must not silently lose characters.
+    if (decoder.hasError())
+        result.failure = QStringLiteral("Standard input is not UTF-8 text.");
+    return result;
+}
+
+QString notReadyMessage(const AIConfig::Readiness& ready)
+{
+    using State = AIConfig::Readiness::State;
+    const QString setUp = AIFailure(AIFailure::Kind::NotConfigured).message();
+    switch (ready.state) {
+    case State::Ready:
+    case State::NeedsSetup:
+        break;
+    case State::KeyringLocked:
+        return VellController::keyringLockedMessage() +
+               QStringLiteral(" Unlock it (Preferences → AI has an Unlock button) and try again.");
+    case State::KeyringUnavailable:
+        return setUp + u'\n' + ready.message;
+    case State::KeyForOtherAddress:
+        return QStringLiteral("The API key was saved for another address, so it was not sent. "
+                              "Enter it again in Preferences → AI.");
+    }
+    return setUp;
+}
+
+struct Outcome {
+    std::optional<int> code;
+    QString output;
+    QString error;
+};
+
+QCoro::Task<> correctOnce(QString text, VellMode mode, bool fromArguments, AIBackend* ai,
+                          Outcome* outcome)
+{
+    const AIConfig::Readiness ready = co_await ai->readiness();
+    if (!ready.ready()) {
+        outcome->error = notReadyMessage(ready);
+        outcome->code = CommandLine::Failed;
+        co_return;
+    }
+    const AIResult<QString> answer = co_await ai->correct(text, mode, ready.target);
+    if (!answer.ok()) {
+        outcome->error = answer.failure().message();
+        outcome->code = CommandLine::Failed;
+        co_return;
+    }
+    outcome->output = VellController::reattachOuterWhitespace(text, answer.value());
+    // Words from the command line carry no line break of their own; end the output line.
+    if (fromArguments)
+        outcome->output += u'\n';
+    outcome->code = CommandLine::Success;
+}
+
+// Every way the request can end, a thrown error included, gives an outcome, so the wait for
+// it always ends.
+QCoro::Task<Outcome> runToEnd(QString text, VellMode mode, bool fromArguments, AIBackend* ai)
+{
+    Outcome outcome;
+    try {
+        co_await correctOnce(std::move(text), mode, fromArguments, ai, &outcome);
+    } catch (const std::exception& error) {
+        qWarning("Correction request failed: %s", error.what());
+        outcome.error = QStringLiteral("The correction failed because of an internal error.");
+        outcome.code = CommandLine::Failed;
+    } catch (...) {
+        qWarning("Correction request failed with an unknown error");
+        outcome.error = QStringLiteral("The correction failed because of an internal error.");
+        outcome.code = CommandLine::Failed;
+    }
+    co_return outcome;
+}
+
+} // namespace
+
+int CommandLine::correct(VellMode mode, const QStringList& words, QIODevice& input,
+                         AIBackend& ai, QIODevice& out, QIODevice& err)
 {
     QString text;
     const bool fromArguments = !words.isEmpty();
     if (fromArguments) {
         text = words.join(u' ');
     } else {
-        QFile in;
-        if (!in.open(stdin, QIODevice::ReadOnly))
-            return fail(QStringLiteral("Cannot read standard input."));
-        const QByteArray bytes = in.readAll();
-        // Refuse rather than replace: a corrected text must not silently lose characters.
-        QStringDecoder decoder(QStringDecoder::Utf8);
-        text = decoder.decode(bytes);
-        if (decoder.hasError())
-            return fail(QStringLiteral("Standard input is not UTF-8 text."));
+        InputText read = readLimited(input);
+        if (read.failure)
+            return fail(err, *read.failure);
+        text = std::move(read.text);
     }
     if (TextTrimming::trimmedWhiteSpace(text).isEmpty())
-        return fail(QStringLiteral("There is no text to correct."), Usage);
+        return fail(err, QStringLiteral("There is no text to correct."), Usage);
     if (VellController::scalarCount(text) > VellController::maxTextLength)
-        return fail(VellController::tooLongMessage());
+        return fail(err, VellController::tooLongMessage());
 
-    PlatformFactory platform;
-    const std::unique_ptr<SecretStore> secrets = platform.makeSecretStore();
-    Defaults store(AppSettings::storeFilePath());
-    AIConfig config(store, *secrets);
-    const std::unique_ptr<QNetworkAccessManager> network = platform.makeNetworkAccessManager();
-    AIClient::setNetworkAccessManager(network.get());
-    if (!config.isConfigured()) {
-        QString message = AIFailure(AIFailure::Kind::NotConfigured).message();
-        if (!config.keyringError().isEmpty())
-            message += u'\n' + config.keyringError();
-        return fail(message);
-    }
-    // Nothing else runs in this process: the request runs to its end on a local event loop.
-    const AIResult<QString> answer =
-        awaitTask(AIClient::correct(text, mode, config.currentTarget(), config));
-    if (!answer.ok())
-        return fail(answer.failure().message());
-    QString corrected = VellController::reattachOuterWhitespace(text, answer.value());
-    // Words from the command line carry no line break of their own; end the output line.
-    if (fromArguments)
-        corrected += u'\n';
-    write(stdout, corrected);
-    return Success;
+    const Outcome outcome = awaitTask(runToEnd(text, mode, fromArguments, &ai));
+    if (!outcome.error.isEmpty())
+        write(err, outcome.error + u'\n');
+    if (!outcome.output.isEmpty())
+        write(out, outcome.output);
+    return outcome.code.value_or(Failed);
 }
-
-} // namespace
 
 std::optional<int> CommandLine::run(int argc, char* argv[])
 {
@@ -123,19 +213,33 @@ std::optional<int> CommandLine::run(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velloby"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELLOBY_VERSION));
+    QFile out;
+    QFile err;
+    out.open(stdout, QIODevice::WriteOnly);
+    err.open(stderr, QIODevice::WriteOnly);
     if (help) {
-        write(stdout, helpText);
+        write(out, helpText);
         return Success;
     }
     if (version) {
-        write(stdout, QStringLiteral("Velloby %1\n").arg(QCoreApplication::applicationVersion()));
+        write(out, QStringLiteral("Velloby %1\n").arg(QCoreApplication::applicationVersion()));
         return Success;
     }
     QStringList words = QCoreApplication::arguments().mid(2);
     if (words.size() == 1 &&
         (words[0] == QLatin1String("--help") || words[0] == QLatin1String("-h"))) {
-        write(stdout, helpText);
+        write(out, helpText);
         return Success;
     }
-    return correct(*mode, words);
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return fail(err, QStringLiteral("Cannot read standard input."));
+    PlatformFactory platform;
+    const std::unique_ptr<SecretStore> secrets = platform.makeSecretStore();
+    Defaults store(AppSettings::storeFilePath());
+    AIConfig config(store, *secrets);
+    const std::unique_ptr<QNetworkAccessManager> network = platform.makeNetworkAccessManager();
+    AIClient::setNetworkAccessManager(network.get());
+    ProviderBackend ai(config);
+    return correct(*mode, words, in, ai, out, err);
 }

@@ -1,21 +1,26 @@
 #include "Platform/freedesktop/SecretServiceStore.h"
 
+#include "Platform/freedesktop/GAsyncCall.h"
+
 // GLib headers use "signals" as an identifier, which Qt defines as a keyword.
 #pragma push_macro("signals")
 #undef signals
-// The item-path calls (two D-Bus round trips for a read, no item proxies) are marked unstable
-// in libsecret's headers but have not changed since they appeared.
+// The item-path calls (no item proxies, no extra round trips) are marked unstable in
+// libsecret's headers but have not changed since they appeared.
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 #pragma pop_macro("signals")
 
 #include <memory>
 
-// The calls below are synchronous D-Bus round trips to the keyring daemon (about a millisecond
-// each). Reads never ask to unlock a locked keyring: an unlock prompt would hold the caller
-// until the user answers it, so a locked keyring reads as empty with a reason instead.
+// Reads never ask to unlock a locked keyring: an unlock prompt belongs to an explicit user
+// action (unlock()), so a locked keyring reads as Locked and the caller decides.
 
 namespace {
+
+// The unlock prompt waits for the user; a service that shows none is still given up on.
+constexpr int unlockTimeoutMs = 5 * 60 * 1000;
+const char* const defaultCollectionPath = "/org/freedesktop/secrets/aliases/default";
 
 // The generic schema name that command-line tools use too; DONT_MATCH_NAME makes lookups
 // match on the two attributes only, so items stored by other tools are found as well.
@@ -45,12 +50,10 @@ Attributes attributes(const QString& service, const QString& account)
     return table;
 }
 
-QString unavailable(GError* error)
-{
-    const QString reason = error && error->message ? QString::fromUtf8(error->message)
-                                                   : QStringLiteral("unknown error");
-    return QStringLiteral("The desktop keyring is not available (%1).").arg(reason);
-}
+struct ObjectDeleter {
+    void operator()(gpointer o) const { g_object_unref(o); }
+};
+using ServiceRef = std::unique_ptr<SecretService, ObjectDeleter>;
 
 // Frees a GError on every path.
 struct ErrorHolder {
@@ -62,82 +65,195 @@ struct ErrorHolder {
     }
 };
 
+// Frees a NULL-terminated path list on every path.
+struct PathList {
+    gchar** paths = nullptr;
+    ~PathList() { g_strfreev(paths); }
+    bool isEmpty() const { return !paths || !paths[0]; }
+};
+
+SecretStore::Reply failure(const GAsyncCall& call, GError* error)
+{
+    if (call.timedOut())
+        return {SecretStore::Status::Unavailable, {},
+                QStringLiteral("The desktop keyring is not answering.")};
+    const QString reason = error && error->message ? QString::fromUtf8(error->message)
+                                                   : QStringLiteral("unknown error");
+    return {SecretStore::Status::Unavailable, {},
+            QStringLiteral("The desktop keyring is not available (%1).").arg(reason)};
+}
+
+SecretStore::Reply lockedReply()
+{
+    return {SecretStore::Status::Locked, {}, QStringLiteral("The desktop keyring is locked.")};
+}
+
+// The connection to the service with an open session; libsecret opens it once and shares it.
+QCoro::Task<std::pair<ServiceRef, SecretStore::Reply>> connectService(int timeoutMs)
+{
+    GAsyncCall call(
+        [](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+            secret_service_get(SECRET_SERVICE_OPEN_SESSION, c, cb, data);
+        },
+        timeoutMs);
+    GAsyncResult* result = co_await call.run();
+    ErrorHolder e;
+    ServiceRef service(secret_service_get_finish(result, &e.error));
+    if (!service)
+        co_return {nullptr, failure(call, e.error)};
+    co_return {std::move(service), SecretStore::Reply{}};
+}
+
+struct Search {
+    PathList unlocked;
+    PathList locked;
+    SecretStore::Reply reply;
+};
+
+QCoro::Task<std::unique_ptr<Search>> searchPaths(SecretService* service, GHashTable* attrs,
+                                                 int timeoutMs)
+{
+    GAsyncCall call(
+        [service, attrs](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+            secret_service_search_for_dbus_paths(service, schema(), attrs, c, cb, data);
+        },
+        timeoutMs);
+    GAsyncResult* result = co_await call.run();
+    auto search = std::make_unique<Search>();
+    ErrorHolder e;
+    if (!secret_service_search_for_dbus_paths_finish(service, result, &search->unlocked.paths,
+                                                     &search->locked.paths, &e.error))
+        search->reply = failure(call, e.error);
+    co_return search;
+}
+
 } // namespace
 
-QString SecretServiceStore::read(const QString& service, const QString& account)
+SecretServiceStore::SecretServiceStore(int answerTimeoutMs) : m_timeoutMs(answerTimeoutMs) {}
+
+QCoro::Task<SecretStore::Reply> SecretServiceStore::read(QString service, QString account)
 {
-    ErrorHolder e;
-    // The connection to the service is opened once and shared by libsecret afterwards.
-    SecretService* secrets =
-        secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &e.error);
-    if (!secrets) {
-        m_lastError = unavailable(e.error);
-        return {};
-    }
+    auto [secrets, connected] = co_await connectService(m_timeoutMs);
+    if (!secrets)
+        co_return connected;
     const Attributes attrs = attributes(service, account);
-    gchar** unlocked = nullptr;
-    gchar** locked = nullptr;
-    const gboolean searched = secret_service_search_for_dbus_paths_sync(
-        secrets, schema(), attrs.get(), nullptr, &unlocked, &locked, &e.error);
-    QString result;
-    if (!searched || e.error) {
-        m_lastError = unavailable(e.error);
-    } else if (unlocked && unlocked[0]) {
-        SecretValue* value =
-            secret_service_get_secret_for_dbus_path_sync(secrets, unlocked[0], nullptr, &e.error);
-        if (value) {
-            gsize length = 0;
-            const gchar* bytes = secret_value_get(value, &length);
-            result = QString::fromUtf8(bytes, qsizetype(length));
-            secret_value_unref(value);
-            m_lastError.clear();
-        } else {
-            m_lastError = unavailable(e.error);
-        }
-    } else if (locked && locked[0]) {
-        m_lastError = QStringLiteral("The desktop keyring is locked.");
-    } else {
-        m_lastError.clear();
+    const auto search = co_await searchPaths(secrets.get(), attrs.get(), m_timeoutMs);
+    if (!search->reply.ok())
+        co_return search->reply;
+    if (search->unlocked.isEmpty())
+        co_return search->locked.isEmpty() ? Reply{} : lockedReply();
+
+    SecretService* raw = secrets.get();
+    const QByteArray path(search->unlocked.paths[0]);
+    GAsyncCall call(
+        [raw, path](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+            secret_service_get_secret_for_dbus_path(raw, path.constData(), c, cb, data);
+        },
+        m_timeoutMs);
+    GAsyncResult* result = co_await call.run();
+    ErrorHolder e;
+    SecretValue* value = secret_service_get_secret_for_dbus_path_finish(raw, result, &e.error);
+    if (!value) {
+        // An item that vanished between the search and the read is simply absent.
+        if (!e.error)
+            co_return Reply{};
+        co_return failure(call, e.error);
     }
-    g_strfreev(unlocked);
-    g_strfreev(locked);
-    g_object_unref(secrets);
-    return result;
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value, &length);
+    Reply reply;
+    reply.secret = QString::fromUtf8(bytes, qsizetype(length));
+    secret_value_unref(value);
+    co_return reply;
 }
 
-bool SecretServiceStore::remove(const QString& service, const QString& account)
+QCoro::Task<SecretStore::Reply> SecretServiceStore::remove(QString service, QString account)
 {
-    ErrorHolder e;
+    auto [secrets, connected] = co_await connectService(m_timeoutMs);
+    if (!secrets)
+        co_return connected;
     const Attributes attrs = attributes(service, account);
-    secret_service_clear_sync(nullptr, schema(), attrs.get(), nullptr, &e.error);
+    SecretService* raw = secrets.get();
+    GHashTable* table = attrs.get();
+    GAsyncCall call(
+        [raw, table](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+            secret_service_clear(raw, schema(), table, c, cb, data);
+        },
+        m_timeoutMs);
+    GAsyncResult* result = co_await call.run();
+    ErrorHolder e;
+    secret_service_clear_finish(raw, result, &e.error);
     if (e.error) {
-        m_lastError = unavailable(e.error);
-        return false;
+        if (g_error_matches(e.error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+            co_return lockedReply();
+        co_return failure(call, e.error);
     }
-    m_lastError.clear();
-    return true;
+    co_return Reply{};
 }
 
-bool SecretServiceStore::replace(const QString& service, const QString& account,
-                                 const QString& secret, const QString& label)
+QCoro::Task<SecretStore::Reply> SecretServiceStore::replace(QString service, QString account,
+                                                            QString secret, QString label)
 {
     // Items with these attributes may sit in other collections too; clear them all so that
     // exactly one secret answers for service and account.
-    if (!remove(service, account))
-        return false;
-    ErrorHolder e;
+    const Reply removed = co_await remove(service, account);
+    if (!removed.ok())
+        co_return removed;
+    auto [secrets, connected] = co_await connectService(m_timeoutMs);
+    if (!secrets)
+        co_return connected;
     const Attributes attrs = attributes(service, account);
     QByteArray bytes = secret.toUtf8();
     SecretValue* value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
-    const gboolean stored =
-        secret_service_store_sync(nullptr, schema(), attrs.get(), SECRET_COLLECTION_DEFAULT,
-                                  label.toUtf8().constData(), value, nullptr, &e.error);
-    secret_value_unref(value);
     bytes.fill('\0');
+    const QByteArray labelText = label.toUtf8();
+    SecretService* raw = secrets.get();
+    GHashTable* table = attrs.get();
+    GAsyncCall call(
+        [raw, table, value, &labelText](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+            secret_service_store(raw, schema(), table, SECRET_COLLECTION_DEFAULT,
+                                 labelText.constData(), value, c, cb, data);
+        },
+        m_timeoutMs);
+    GAsyncResult* result = co_await call.run();
+    ErrorHolder e;
+    const gboolean stored = secret_service_store_finish(raw, result, &e.error);
+    secret_value_unref(value);
     if (!stored || e.error) {
-        m_lastError = unavailable(e.error);
-        return false;
+        if (e.error && g_error_matches(e.error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+            co_return lockedReply();
+        co_return failure(call, e.error);
     }
-    m_lastError.clear();
-    return true;
+    co_return Reply{};
+}
+
+QCoro::Task<SecretStore::Reply> SecretServiceStore::unlock(QString service, QString account)
+{
+    auto [secrets, connected] = co_await connectService(m_timeoutMs);
+    if (!secrets)
+        co_return connected;
+    const Attributes attrs = attributes(service, account);
+    const auto search = co_await searchPaths(secrets.get(), attrs.get(), m_timeoutMs);
+    if (!search->reply.ok())
+        co_return search->reply;
+    // The locked items themselves, or the collection a new key would go to.
+    const gchar* fallback[] = {defaultCollectionPath, nullptr};
+    const gchar** paths =
+        search->locked.isEmpty() ? fallback : const_cast<const gchar**>(search->locked.paths);
+    SecretService* raw = secrets.get();
+    GAsyncCall call(
+        [raw, paths](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+            secret_service_unlock_dbus_paths(raw, paths, c, cb, data);
+        },
+        unlockTimeoutMs);
+    GAsyncResult* result = co_await call.run();
+    ErrorHolder e;
+    PathList unlocked;
+    const gint count = secret_service_unlock_dbus_paths_finish(raw, result, &unlocked.paths,
+                                                               &e.error);
+    if (e.error)
+        co_return failure(call, e.error);
+    if (count <= 0)
+        co_return lockedReply();
+    co_return Reply{};
 }

@@ -1,17 +1,22 @@
 #pragma once
 // SecretStore over the freedesktop Secret Service (gnome-keyring, KWallet, KeePassXC) through
-// libsecret. Items carry the attributes "service" and "account" and are found by them alone.
+// libsecret's asynchronous calls. Items carry the attributes "service" and "account" and are
+// found by them alone. A call the service does not answer within the time-out is cancelled and
+// reported as unavailable.
 
 #include "Platform/SecretStore.h"
 
 class SecretServiceStore : public SecretStore {
 public:
-    QString read(const QString& service, const QString& account) override;
-    bool replace(const QString& service, const QString& account, const QString& secret,
-                 const QString& label) override;
-    bool remove(const QString& service, const QString& account) override;
-    QString lastError() const override { return m_lastError; }
+    // answerTimeoutMs bounds every call but unlock(), whose prompt waits for the user.
+    explicit SecretServiceStore(int answerTimeoutMs = 10000);
+
+    QCoro::Task<Reply> read(QString service, QString account) override;
+    QCoro::Task<Reply> replace(QString service, QString account, QString secret,
+                               QString label) override;
+    QCoro::Task<Reply> remove(QString service, QString account) override;
+    QCoro::Task<Reply> unlock(QString service, QString account) override;
 
 private:
-    QString m_lastError;
+    int m_timeoutMs;
 };

@@ -138,10 +138,17 @@ void QuorHubServer::registerApp(const QuorHubApp& app, const QIcon& image,
         if (sameImage && stored.title == title)
             return;
     }
-    if (existing != m_apps.end())
+    if (existing != m_apps.end()) {
         *existing = app;
-    else
+    } else if (m_apps.size() >= maxApps) {
+        // Anyone on the bus can register: a flood of made-up ids must not grow the menu and
+        // memory without end. Real kits re-register on discover, so nothing real is lost.
+        qInfo("[QuorHub] ignored %s: %lld apps registered already", qPrintable(app.id),
+              static_cast<long long>(m_apps.size()));
+        return;
+    } else {
         m_apps.append(app);
+    }
     m_statusInfos.insert(app.id, QuorHubStatusInfo{image, title});
     sortApps();
     qCInfo(lcQuorKitHub, "[QuorHub] registered %s (%s) — %lld app(s) now", qPrintable(app.name),
@@ -174,6 +181,9 @@ QIcon QuorHubServer::cachedSymbol(const QString& name)
     // The same symbol gives the same image object, so an unchanged register is no change.
     auto it = m_symbols.find(name);
     if (it == m_symbols.end()) {
+        // A sender cycling through names cannot grow the cache without end.
+        if (m_symbols.size() >= maxCachedSymbols)
+            m_symbols.clear();
         QIcon icon = symbolImage ? symbolImage(name) : QIcon();
         if (!icon.isNull())
             icon.setIsMask(true);

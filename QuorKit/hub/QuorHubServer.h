@@ -34,6 +34,9 @@ public:
 
     // Sorted by name: locale-aware, case-insensitive, stable.
     const QList<QuorHubApp>& apps() const { return m_apps; }
+    // Bounds on what other processes can make this server keep.
+    static constexpr qsizetype maxApps = 64;
+    static constexpr qsizetype maxCachedSymbols = 64;
     // Called after the registry changed.
     std::function<void()> onRegistryChanged;
     // The image for a symbol name, null when there is no such symbol. By default an icon of

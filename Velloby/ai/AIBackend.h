@@ -1,7 +1,8 @@
 #pragma once
-// What a correction run needs of the AI layer: whether a provider is set up, the target built
-// from the settings at this moment, and the correction request itself.
+// What a correction run needs of the AI layer: the target built from the settings and the
+// keyring at this moment (or why there is none), the keyring's unlock, and the request itself.
 
+#include "Velloby/ai/AIConfig.h"
 #include "Velloby/ai/AIFailure.h"
 #include "Velloby/ai/AITarget.h"
 #include "Velloby/common/VellMode.h"
@@ -12,10 +13,11 @@ class AIBackend {
 public:
     virtual ~AIBackend() = default;
 
-    // True when a request can be sent with the stored provider settings.
-    virtual bool isConfigured() const = 0;
-    // The selected provider, its model and key, the custom base URL and the effort, read now.
-    virtual AITarget currentTarget() const = 0;
+    // The selected provider, its model and key, the custom base URL and the effort, read now,
+    // or why a request cannot be sent. Resumes on the main thread.
+    virtual QCoro::Task<AIConfig::Readiness> readiness() = 0;
+    // Asks the keyring to unlock the selected provider's key; it shows its own prompt.
+    virtual void unlockKeyring() = 0;
     // The provider's answer to the text (untrimmed, never blank) or the failure. Resumes on the
     // main thread.
     virtual QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode,

@@ -9,6 +9,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTextBoundaryFinder>
+#include <QHostAddress>
+#include <QUrl>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -131,9 +134,39 @@ QCoro::Task<AIResult<QString>> AIClient::correct(QString text, VellMode mode, Ta
     co_return result;
 }
 
+bool AIClient::mayCarryKey(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    // Plain HTTP only where the bytes never leave this computer.
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+bool AIClient::carriesKey(const QNetworkRequest& request)
+{
+    for (const char* header : {"Authorization", "x-api-key", "x-goog-api-key"}) {
+        QByteArray value = request.rawHeader(header);
+        if (value.startsWith("Bearer "))
+            value = value.mid(7);
+        if (!value.trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 QCoro::Task<AIResult<QJsonObject>> AIClient::sendJSON(QNetworkRequest request,
                                                       std::optional<QJsonObject> body)
 {
+    // Every request passes here, so no provider can send a key in clear text by mistake.
+    if (carriesKey(request) && !mayCarryKey(request.url()))
+        co_return AIFailure(AIFailure::Kind::InsecureAddress);
     request.setTransferTimeout(int(requestTimeout().count()));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);

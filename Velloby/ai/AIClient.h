@@ -37,7 +37,14 @@ public:
     static QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, Target target,
                                                   const AIConfig& config);
 
-    // The common exchange: POST with a JSON body (GET without), inactivity time-out, status
+    // True when a key may travel to url: HTTPS, or plain HTTP to this computer (localhost,
+    // 127.0.0.0/8, ::1).
+    static bool mayCarryKey(const QUrl& url);
+    // True when the request carries a non-empty key header.
+    static bool carriesKey(const QNetworkRequest& request);
+
+    // The common exchange (refused with InsecureAddress when a key would travel unencrypted):
+    // POST with a JSON body (GET without), inactivity time-out, status
     // mapping. The answer's top-level object (empty when the body is not a JSON object).
     static QCoro::Task<AIResult<QJsonObject>> sendJSON(QNetworkRequest request,
                                                        std::optional<QJsonObject> body);

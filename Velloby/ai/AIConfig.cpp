@@ -10,6 +10,7 @@
 namespace {
 const auto providerKey = QStringLiteral("ai.provider");
 const auto customBaseURLKey = QStringLiteral("ai.customBaseURL");
+const auto customKeyOriginKey = QStringLiteral("ai.customKeyOrigin");
 const auto effortKey = QStringLiteral("ai.anthropicEffort");
 const auto fixKey = QStringLiteral("ai.prompt.fix");
 const auto polishKey = QStringLiteral("ai.prompt.polish");
@@ -144,28 +145,54 @@ void AIConfig::setEffort(const QString& value)
     m_store.setString(effortKey, value);
 }
 
-QString AIConfig::apiKey(ProviderKind kind) const
+QCoro::Task<SecretStore::Reply> AIConfig::apiKey(ProviderKind kind) const
 {
     return m_secrets.read(apiKeyService(), ProviderKinds::rawValue(kind));
 }
 
-void AIConfig::setAPIKey(const QString& key, ProviderKind kind)
+QCoro::Task<SecretStore::Reply> AIConfig::setAPIKey(QString key, ProviderKind kind)
 {
     const QString trimmed = TextTrimming::trimmedWhiteSpace(key);
     const QString account = ProviderKinds::rawValue(kind);
     if (trimmed.isEmpty()) {
-        m_secrets.remove(apiKeyService(), account);
-        return;
+        const SecretStore::Reply removed = co_await m_secrets.remove(apiKeyService(), account);
+        if (removed.ok() && kind == ProviderKind::Custom)
+            m_store.remove(customKeyOriginKey);
+        co_return removed;
     }
+    // Recorded first, so that a key that reaches the keyring is never without its origin.
+    const QString keyOrigin = origin(customBaseURL());
+    if (kind == ProviderKind::Custom)
+        m_store.setString(customKeyOriginKey, keyOrigin);
     // replace() drops the old key itself; when the keyring cannot be reached the key is not
-    // kept anywhere else, and keyringError() says so.
-    m_secrets.replace(apiKeyService(), account, trimmed,
-                      QStringLiteral("Velloby API key (%1)").arg(ProviderKinds::title(kind)));
+    // kept anywhere else, and the reply says so.
+    co_return co_await m_secrets.replace(
+        apiKeyService(), account, trimmed,
+        QStringLiteral("Velloby API key (%1)").arg(ProviderKinds::title(kind)));
 }
 
-QString AIConfig::keyringError() const
+QCoro::Task<SecretStore::Reply> AIConfig::unlockKeyring(ProviderKind kind)
 {
-    return m_secrets.lastError();
+    return m_secrets.unlock(apiKeyService(), ProviderKinds::rawValue(kind));
+}
+
+QString AIConfig::origin(const QString& url)
+{
+    const QUrl parsed(TextTrimming::trimmedSpaces(url), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return {};
+    return parsed.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                           QUrl::RemoveUserInfo)
+        .toString(QUrl::FullyEncoded)
+        .toLower();
+}
+
+bool AIConfig::customKeyFitsBaseURL() const
+{
+    // A key stored by another tool (or before origins were recorded) has none yet; it is tied
+    // to the address it is first used with.
+    const std::optional<QString> stored = m_store.stringValue(customKeyOriginKey);
+    return !stored || *stored == origin(customBaseURL());
 }
 
 std::optional<QString> AIConfig::storedPrompt(const QString& key) const
@@ -199,24 +226,45 @@ void AIConfig::resetPrompts()
     m_store.remove(polishKey);
 }
 
-bool AIConfig::isConfigured() const
+QCoro::Task<AIConfig::Readiness> AIConfig::readiness() const
 {
+    using State = Readiness::State;
+    Readiness result;
     const std::optional<ProviderKind> selected =
         ProviderKinds::fromRawValue(m_store.stringValue(providerKey).value_or(QString()));
     const ProviderKind kind = selected.value_or(ProviderKind::OpenAI);
     const Provider& provider = Provider::forKind(kind);
-    if (provider.needsAPIKey() && apiKey(kind).isEmpty())
-        return false;
+    result.target = AITarget{kind, model(kind), QString(), customBaseURL(), effort()};
     if (model(kind).isEmpty())
-        return false;
-    if (!provider.takesBaseURL())
-        return true;
-    const QUrl url(customBaseURL(), QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty();
-}
-
-AITarget AIConfig::currentTarget() const
-{
-    const ProviderKind kind = provider();
-    return AITarget{kind, model(kind), apiKey(kind), customBaseURL(), effort()};
+        co_return result;
+    if (provider.takesBaseURL()) {
+        const QUrl url(customBaseURL(), QUrl::StrictMode);
+        if (!url.isValid() || url.host().isEmpty())
+            co_return result;
+    }
+    const SecretStore::Reply key = co_await apiKey(kind);
+    if (key.status == SecretStore::Status::Locked) {
+        result.state = State::KeyringLocked;
+        result.message = key.error;
+        co_return result;
+    }
+    if (key.status == SecretStore::Status::Unavailable) {
+        // A provider may work without a key, but a key that may exist is not guessed away.
+        result.state = State::KeyringUnavailable;
+        result.message = key.error;
+        co_return result;
+    }
+    if (provider.takesBaseURL() && !key.secret.isEmpty()) {
+        if (!customKeyFitsBaseURL()) {
+            result.state = State::KeyForOtherAddress;
+            co_return result;
+        }
+        if (!m_store.contains(customKeyOriginKey))
+            m_store.setString(customKeyOriginKey, origin(customBaseURL()));
+    }
+    if (provider.needsAPIKey() && key.secret.isEmpty())
+        co_return result;
+    result.target.apiKey = key.secret;
+    result.state = State::Ready;
+    co_return result;
 }

@@ -20,6 +20,9 @@ QString AIFailure::message() const
         return QStringLiteral("Your API key was rejected. Check it in Preferences → AI.");
     case Kind::Offline:
         return QStringLiteral("Can't reach the AI provider. Check your connection.");
+    case Kind::InsecureAddress:
+        return QStringLiteral("The API key was not sent: the address must start with https:// "
+                              "(plain http:// only for a server on this computer).");
     case Kind::Empty:
         return QStringLiteral("The AI returned an empty answer.");
     }

@@ -14,7 +14,8 @@ public:
         RateLimited,
         Auth,
         Offline,
-        Empty
+        Empty,
+        InsecureAddress // a key would travel unencrypted to another computer; nothing was sent
     };
 
     AIFailure(Kind kind, const QString& providerText = {}) : m_kind(kind), m_text(providerText) {}

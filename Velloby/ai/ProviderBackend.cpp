@@ -5,14 +5,23 @@
 
 ProviderBackend::ProviderBackend(AIConfig& config) : m_config(config) {}
 
-bool ProviderBackend::isConfigured() const
+QCoro::Task<AIConfig::Readiness> ProviderBackend::readiness()
 {
-    return m_config.isConfigured();
+    return m_config.readiness();
 }
 
-AITarget ProviderBackend::currentTarget() const
+namespace {
+QCoro::Task<> unlockIn(AIConfig& config)
 {
-    return m_config.currentTarget();
+    const SecretStore::Reply reply = co_await config.unlockKeyring(config.provider());
+    if (!reply.ok())
+        qInfo("The desktop keyring stayed locked: %s", qPrintable(reply.error));
+}
+} // namespace
+
+void ProviderBackend::unlockKeyring()
+{
+    unlockIn(m_config);
 }
 
 QCoro::Task<AIResult<QString>> ProviderBackend::correct(QString text, VellMode mode,

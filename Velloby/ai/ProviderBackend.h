@@ -4,14 +4,12 @@
 
 #include "Velloby/ai/AIBackend.h"
 
-class AIConfig;
-
 class ProviderBackend : public AIBackend {
 public:
     explicit ProviderBackend(AIConfig& config);
 
-    bool isConfigured() const override;
-    AITarget currentTarget() const override;
+    QCoro::Task<AIConfig::Readiness> readiness() override;
+    void unlockKeyring() override;
     QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, AITarget target) override;
 
 private:

@@ -31,6 +31,15 @@ QString setupMessage()
 {
     return QStringLiteral("Add your AI provider and API key in Preferences → AI.");
 }
+QString keyForOtherAddressMessage()
+{
+    return QStringLiteral("The API key was saved for another address. Enter it again in "
+                          "Preferences → AI.");
+}
+QString secretClipboardMessage()
+{
+    return QStringLiteral("The clipboard holds a password. Velloby does not send it.");
+}
 QString inputAccessMessage()
 {
     return QStringLiteral("Velloby needs input access. Run it in an X11 session.");
@@ -69,6 +78,11 @@ QString VellController::tooLongMessage()
            QStringLiteral(" characters).");
 }
 
+QString VellController::keyringLockedMessage()
+{
+    return QStringLiteral("The desktop keyring is locked.");
+}
+
 QString VellController::reattachOuterWhitespace(const QString& original, const QString& answer)
 {
     // Every White_Space character is in the Basic Multilingual Plane, so a code-unit scan is exact.
@@ -94,26 +108,57 @@ void VellController::runOnSelection(VellMode mode)
 {
     if (m_busy)
         return;
-    if (!m_services.ai.isConfigured()) {
-        m_services.hud.showMessage(setupMessage(), symbolKey, 3s, StatusDisplay::atPointer);
-        if (onNeedsSetup)
-            onNeedsSetup();
-        return;
-    }
-    if (!m_services.keys.hasInputAccess()) {
-        // X11 has no permission to ask for: without XTEST there is nothing to prompt.
-        m_services.hud.showMessage(inputAccessMessage(), symbolHand, 3s, StatusDisplay::atPointer);
-        return;
-    }
+    // Where the user was when the shortcut fired, before anything is awaited.
     const auto target = m_services.workspace.frontmostApplication();
     const QPoint anchor = m_services.workspace.cursorPosition();
     setBusy(true);
     selectionRun(mode, anchor, target);
 }
 
+QCoro::Task<std::optional<AITarget>> VellController::readyTarget(std::optional<QPoint> anchor)
+{
+    using State = AIConfig::Readiness::State;
+    // The keyring answers asynchronously; a slow or hung one holds this run, never the loop.
+    const AIConfig::Readiness ready = co_await m_services.ai.readiness();
+    switch (ready.state) {
+    case State::Ready:
+        co_return ready.target;
+    case State::NeedsSetup:
+        m_services.hud.showMessage(setupMessage(), symbolKey, 3s, anchor);
+        if (onNeedsSetup)
+            onNeedsSetup();
+        break;
+    case State::KeyringLocked:
+        // The key is there: ask for the keyring's own unlock prompt, not for a new key.
+        m_services.hud.showMessage(keyringLockedMessage(), symbolKey, 3s, anchor);
+        m_services.ai.unlockKeyring();
+        break;
+    case State::KeyringUnavailable:
+        m_services.hud.showMessage(ready.message, symbolWarning, 4s, anchor);
+        break;
+    case State::KeyForOtherAddress:
+        m_services.hud.showMessage(keyForOtherAddressMessage(), symbolKey, 4s, anchor);
+        if (onNeedsSetup)
+            onNeedsSetup();
+        break;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
                                            std::optional<RunningApplication> target)
 {
+    // Set up at all? Answered before anything is read, so a missing key costs no copy.
+    if (!co_await readyTarget(std::nullopt)) {
+        setBusy(false);
+        co_return;
+    }
+    if (!m_services.keys.hasInputAccess()) {
+        // X11 has no permission to ask for: without XTEST there is nothing to prompt.
+        m_services.hud.showMessage(inputAccessMessage(), symbolHand, 3s, StatusDisplay::atPointer);
+        setBusy(false);
+        co_return;
+    }
     const std::optional<QString> text = co_await m_services.selection.captureSelection(target);
     if (!text || isBlank(*text)) {
         m_services.hud.showMessage(QStringLiteral("Select some text first"), symbolCursor, 1.8s,
@@ -138,36 +183,46 @@ void VellController::runOnClipboard(VellMode mode, std::optional<QPoint> anchor)
 {
     if (m_busy)
         return;
-    if (!m_services.ai.isConfigured()) {
-        m_services.hud.showMessage(setupMessage(), symbolKey, 3s, StatusDisplay::atPointer);
-        if (onNeedsSetup)
-            onNeedsSetup();
-        return;
-    }
     const QPoint at = anchor.value_or(m_services.workspace.cursorPosition());
-    if (ClipboardPrivacy::isMarkedSecret(m_services.pasteboard)) {
-        // A password manager's copy: it never leaves this computer.
-        m_services.hud.showMessage(
-            QStringLiteral("The clipboard holds a password. Velloby does not send it."), symbolHand,
-            3s, at);
+    setBusy(true);
+    clipboardRun(mode, at);
+}
+
+void VellController::runFromHub(VellMode mode, std::optional<QPoint> anchor)
+{
+    if (m_busy || m_openPreviews > 0)
         return;
+    if (m_sinceHubRun.isValid() && m_sinceHubRun.elapsed() < minHubIntervalMs)
+        return;
+    m_sinceHubRun.start();
+    runOnClipboard(mode, anchor);
+}
+
+QCoro::Task<> VellController::clipboardRun(VellMode mode, QPoint anchor)
+{
+    // Set up at all? Answered before anything is read, so a missing key costs no copy.
+    if (!co_await readyTarget(std::nullopt)) {
+        setBusy(false);
+        co_return;
+    }
+    // A clipboard a password manager marked secret is never sent anywhere.
+    if (ClipboardPrivacy::isMarkedSecret(m_services.pasteboard)) {
+        m_services.hud.showMessage(secretClipboardMessage(), symbolHand, 3s, anchor);
+        setBusy(false);
+        co_return;
     }
     const QString text = m_services.pasteboard.text();
     if (text.isNull() || isBlank(text)) {
         m_services.hud.showMessage(QStringLiteral("Copy some text first, then click Velloby"),
-                                   symbolClipboard, 1.8s, at);
-        return;
+                                   symbolClipboard, 1.8s, anchor);
+        setBusy(false);
+        co_return;
     }
     if (scalarCount(text) > maxTextLength) {
-        m_services.hud.showMessage(tooLongMessage(), symbolWarning, 3s, at);
-        return;
+        m_services.hud.showMessage(tooLongMessage(), symbolWarning, 3s, anchor);
+        setBusy(false);
+        co_return;
     }
-    setBusy(true);
-    clipboardRun(text, mode, at);
-}
-
-QCoro::Task<> VellController::clipboardRun(QString text, VellMode mode, QPoint anchor)
-{
     const std::optional<QString> corrected = co_await correctText(text, mode, anchor);
     if (!corrected) {
         setBusy(false);
@@ -180,7 +235,12 @@ QCoro::Task<std::optional<QString>> VellController::correctText(QString text, Ve
                                                                 QPoint anchor)
 {
     m_services.hud.showProgress(VellModes::progressMessage(mode), anchor);
-    const AITarget target = m_services.ai.currentTarget();
+    // The settings as they are now, with progress already on screen: they may have changed
+    // while the selection was read, and the keyring may take a moment.
+    const std::optional<AITarget> ready = co_await readyTarget(anchor);
+    if (!ready)
+        co_return std::nullopt;
+    const AITarget target = *ready;
     std::optional<AIResult<QString>> result;
     try {
         result = co_await m_services.ai.correct(text, mode, target);
@@ -266,10 +326,14 @@ void VellController::openPreview(const QString& original, const QString& correct
                                  std::optional<RunningApplication> replaceTarget)
 {
     QPointer<VellController> self(this);
+    // Counted before present(): an older open preview is cancelled inside it.
+    ++m_openPreviews;
     m_services.preview.present(original, corrected, mode, canReplace, anchor,
                                [self, replaceTarget, corrected](PreviewPresenter::Choice choice) {
-                                   if (self)
-                                       self->applyPreviewChoice(choice, replaceTarget, corrected);
+                                   if (!self)
+                                       return;
+                                   --self->m_openPreviews;
+                                   self->applyPreviewChoice(choice, replaceTarget, corrected);
                                });
     setBusy(false);
 }

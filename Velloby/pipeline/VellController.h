@@ -2,12 +2,14 @@
 // Runs one correction at a time, from the trigger (shortcut, menu, hub) to the corrected text
 // being pasted, previewed or reported unchanged. Main thread only; every wait is a coroutine step.
 
+#include "Velloby/ai/AITarget.h"
 #include "Velloby/common/VellMode.h"
 #include "Velloby/pipeline/VellServices.h"
 #include "Platform/Workspace.h"
 #include "Velloby/preview/PreviewPresenter.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -34,12 +36,20 @@ public:
     // Starts a run on the clipboard's plain text; without an anchor the pointer position is used.
     void runOnClipboard(VellMode mode, std::optional<QPoint> anchor = std::nullopt);
 
+    // A run asked for by another process over the hub: the clipboard run, but ignored while a
+    // run is busy or a preview is open, and at most one per minHubInterval, so that a flood of
+    // requests can neither send the clipboard again and again nor keep raising previews.
+    void runFromHub(VellMode mode, std::optional<QPoint> anchor);
+    static constexpr int minHubIntervalMs = 3000;
+
     // The answer, trimmed, inside the original's leading and trailing white space.
     static QString reattachOuterWhitespace(const QString& original, const QString& answer);
     // The number of Unicode scalar values (code points) in text.
     static qsizetype scalarCount(const QString& text);
     // "Text is too long (max 10,000 characters)." with the locale's digit grouping.
     static QString tooLongMessage();
+    // "The desktop keyring is locked.", shown when a run needs a key the keyring keeps locked.
+    static QString keyringLockedMessage();
 
     // Result delivery: the last step of a run, which it ends.
     QCoro::Task<> deliverSelectionResult(QString original, QString corrected, VellMode mode,
@@ -55,7 +65,9 @@ private:
     void setBusy(bool busy);
     QCoro::Task<> selectionRun(VellMode mode, QPoint anchor,
                                std::optional<RunningApplication> target);
-    QCoro::Task<> clipboardRun(QString text, VellMode mode, QPoint anchor);
+    // The provider target when a request can be sent; otherwise says why and gives nothing.
+    QCoro::Task<std::optional<AITarget>> readyTarget(std::optional<QPoint> anchor);
+    QCoro::Task<> clipboardRun(VellMode mode, QPoint anchor);
     QCoro::Task<std::optional<QString>> correctText(QString text, VellMode mode, QPoint anchor);
     void openPreview(const QString& original, const QString& corrected, VellMode mode,
                      bool canReplace, QPoint anchor,
@@ -66,4 +78,6 @@ private:
 
     VellServices m_services;
     bool m_busy = false;
+    int m_openPreviews = 0;
+    QElapsedTimer m_sinceHubRun;
 };

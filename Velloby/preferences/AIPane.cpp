@@ -60,8 +60,27 @@ AIPane::AIPane(PaneServices services, QWidget* parent)
     // Keys are secrets: no completion history, no input method guessing at them.
     m_keyField->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData |
                                     Qt::ImhNoPredictiveText);
-    connect(m_keyField, &QLineEdit::textEdited, this, [this] { saveField(m_keyField); });
-    connect(m_keyField, &QLineEdit::editingFinished, this, [this] { saveField(m_keyField); });
+    // Stored once when editing ends, never per keystroke: every prefix of a key would
+    // otherwise pass through the keyring.
+    m_keyPause = new QTimer(this);
+    m_keyPause->setSingleShot(true);
+    m_keyPause->setInterval(savePauseMs);
+    connect(m_keyPause, &QTimer::timeout, this, &AIPane::saveKey);
+    connect(m_keyField, &QLineEdit::textEdited, m_keyPause, qOverload<>(&QTimer::start));
+    connect(m_keyField, &QLineEdit::editingFinished, this, &AIPane::saveKey);
+    m_fieldPause = new QTimer(this);
+    m_fieldPause->setSingleShot(true);
+    m_fieldPause->setInterval(savePauseMs);
+    connect(m_fieldPause, &QTimer::timeout, this, [this] {
+        if (m_pendingField)
+            saveField(m_pendingField);
+    });
+    const auto saveAfterPause = [this](QObject* field) {
+        if (m_pendingField && m_pendingField != field)
+            saveField(m_pendingField);
+        m_pendingField = field;
+        m_fieldPause->start();
+    };
 
     m_getKeyBtn = new QPushButton(QStringLiteral("Get an API key ↗"));
     m_getKeyBtn->setFlat(true);
@@ -74,7 +93,8 @@ AIPane::AIPane(PaneServices services, QWidget* parent)
     m_baseURLField = new QLineEdit;
     m_baseURLField->setPlaceholderText(QStringLiteral("https://openrouter.ai/api/v1"));
     m_baseURLField->setFixedWidth(260);
-    connect(m_baseURLField, &QLineEdit::textEdited, this, [this] { saveField(m_baseURLField); });
+    connect(m_baseURLField, &QLineEdit::textEdited, this,
+            [this, saveAfterPause] { saveAfterPause(m_baseURLField); });
     connect(m_baseURLField, &QLineEdit::editingFinished, this,
             [this] { saveField(m_baseURLField); });
     // The label column fits the longest label in this font, so "API key (opt.):" is never cut.
@@ -91,7 +111,7 @@ AIPane::AIPane(PaneServices services, QWidget* parent)
     m_modelBox->completer()->setCompletionMode(QCompleter::InlineCompletion);
     m_modelBox->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     connect(m_modelBox->lineEdit(), &QLineEdit::textEdited, this,
-            [this] { saveField(m_modelBox); });
+            [this, saveAfterPause] { saveAfterPause(m_modelBox); });
     connect(m_modelBox->lineEdit(), &QLineEdit::editingFinished, this,
             [this] { saveField(m_modelBox); });
     connect(m_modelBox, &QComboBox::activated, this, [this] {
@@ -114,6 +134,9 @@ AIPane::AIPane(PaneServices services, QWidget* parent)
     connect(m_testBtn, &QPushButton::clicked, this, &AIPane::test);
     m_status = noteLabel(QString());
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_unlockBtn = new QPushButton(QStringLiteral("Unlock…"));
+    m_unlockBtn->setVisible(false);
+    connect(m_unlockBtn, &QPushButton::clicked, this, &AIPane::unlock);
 
     m_keyLabel = fieldLabel(QStringLiteral("API key:"), labelWidth);
 
@@ -125,7 +148,7 @@ AIPane::AIPane(PaneServices services, QWidget* parent)
          formRow({fieldLabel(QStringLiteral("Provider:"), labelWidth), m_providerPop}, 8),
          formRow({m_keyLabel, m_keyField, m_getKeyBtn}, 8), m_baseURLRow,
          formRow({fieldLabel(QStringLiteral("Model:"), labelWidth), m_modelBox, m_refreshBtn}, 8),
-         m_effortRow, separatorLine(), m_testBtn, m_status,
+         m_effortRow, separatorLine(), m_testBtn, m_status, m_unlockBtn,
          noteLabel(QStringLiteral("The key is stored in your desktop keyring and is only sent to "
                                   "the provider you selected."))},
         12);
@@ -143,8 +166,6 @@ void AIPane::refreshFields()
 {
     AIConfig& cfg = m_services.ai;
     m_providerPop->setCurrentIndex(int(ProviderKinds::all.indexOf(m_kind)));
-    m_keyField->setText(cfg.apiKey(m_kind));
-    const QString keyringProblem = cfg.keyringError();
     const Provider& provider = Provider::forKind(m_kind);
     m_keyLabel->setText(provider.needsAPIKey() ? QStringLiteral("API key:")
                                                : QStringLiteral("API key (opt.):"));
@@ -159,28 +180,136 @@ void AIPane::refreshFields()
     m_modelBox->setEditText(cfg.model(m_kind));
     m_status->clear();
     setTint(m_status, Tint::Secondary);
-    if (!keyringProblem.isEmpty())
-        showKeyringProblem();
+    m_unlockBtn->setVisible(false);
+    loadKey();
 }
 
-void AIPane::showKeyringProblem()
+QCoro::Task<> AIPane::loadKey()
 {
-    // Said plainly rather than letting a key seem to vanish.
-    m_status->setText(QStringLiteral("The desktop keyring could not be used, so the API key "
-                                     "cannot be read or saved: ") +
-                      m_services.ai.keyringError());
+    QPointer<AIPane> self(this);
+    const int generation = ++m_keyGeneration;
+    const ProviderKind kind = m_kind;
+    m_storedKey.reset();
+    m_keyPause->stop();
+    m_keyField->clear();
+    m_keyField->setEnabled(false);
+    m_keyField->setPlaceholderText(QStringLiteral("Reading the desktop keyring…"));
+    ++m_keyringCalls;
+    const SecretStore::Reply reply = co_await m_services.ai.apiKey(kind);
+    if (!self)
+        co_return;
+    --m_keyringCalls;
+    if (generation != m_keyGeneration)
+        co_return;
+    m_keyField->setEnabled(true);
+    m_keyField->setPlaceholderText(QStringLiteral("Paste your API key"));
+    showKeyringReply(reply);
+    if (!reply.ok())
+        co_return;
+    if (kind == ProviderKind::Custom && !reply.secret.isEmpty() &&
+        !m_services.ai.customKeyFitsBaseURL()) {
+        // The key stays with the address it was given for; this address needs its own.
+        m_status->setText(QStringLiteral("The saved API key belongs to another address. Enter "
+                                         "the key for this address, or leave it empty."));
+        setTint(m_status, Tint::Secondary);
+        co_return;
+    }
+    m_storedKey = reply.secret;
+    m_keyField->setText(reply.secret);
+}
+
+void AIPane::showKeyringReply(const SecretStore::Reply& reply)
+{
+    m_unlockBtn->setVisible(reply.status == SecretStore::Status::Locked);
+    switch (reply.status) {
+    case SecretStore::Status::Ok:
+        if (m_status->property("keyringProblem").toBool())
+            m_status->clear();
+        m_status->setProperty("keyringProblem", false);
+        return;
+    case SecretStore::Status::Locked:
+        m_status->setText(reply.error);
+        break;
+    case SecretStore::Status::Unavailable:
+        // Said plainly rather than letting a key seem to vanish.
+        m_status->setText(QStringLiteral("The desktop keyring could not be used, so the API key "
+                                         "cannot be read or saved: ") +
+                          reply.error);
+        break;
+    }
+    m_status->setProperty("keyringProblem", true);
     setTint(m_status, Tint::Red);
+}
+
+void AIPane::saveKey()
+{
+    m_keyPause->stop();
+    if (!m_keyField->isEnabled())
+        return; // still reading: the field does not hold the user's key yet
+    const QString key = TextTrimming::trimmedWhiteSpace(m_keyField->text());
+    // Unchanged, or empty because the stored key could not be shown: nothing to store.
+    if (m_storedKey ? *m_storedKey == key : key.isEmpty())
+        return;
+    if (m_keyringCalls > 0) {
+        m_keyPending = true;
+        return;
+    }
+    storeKey(key, m_kind);
+}
+
+QCoro::Task<> AIPane::storeKey(QString key, ProviderKind kind)
+{
+    QPointer<AIPane> self(this);
+    ++m_keyringCalls;
+    const SecretStore::Reply reply = co_await m_services.ai.setAPIKey(key, kind);
+    if (!self)
+        co_return;
+    --m_keyringCalls;
+    if (kind != m_kind)
+        co_return;
+    if (reply.ok())
+        m_storedKey = key;
+    showKeyringReply(reply);
+    if (m_keyPending) {
+        m_keyPending = false;
+        saveKey();
+    }
+}
+
+void AIPane::unlock()
+{
+    unlockAndReload();
+}
+
+QCoro::Task<> AIPane::unlockAndReload()
+{
+    QPointer<AIPane> self(this);
+    m_unlockBtn->setEnabled(false);
+    const SecretStore::Reply reply = co_await m_services.ai.unlockKeyring(m_kind);
+    if (!self)
+        co_return;
+    m_unlockBtn->setEnabled(true);
+    if (reply.ok())
+        loadKey();
+    else
+        showKeyringReply(reply);
 }
 
 void AIPane::saveField(QObject* field)
 {
     AIConfig& cfg = m_services.ai;
+    if (field == m_pendingField) {
+        m_fieldPause->stop();
+        m_pendingField = nullptr;
+    }
     if (field == m_keyField) {
-        cfg.setAPIKey(m_keyField->text(), m_kind);
-        if (!cfg.keyringError().isEmpty())
-            showKeyringProblem();
+        saveKey();
     } else if (field == m_baseURLField) {
+        const QString before = AIConfig::origin(cfg.customBaseURL());
         cfg.setCustomBaseURL(m_baseURLField->text());
+        // Another server: the key shown belonged to the old one.
+        if (m_kind == ProviderKind::Custom && AIConfig::origin(cfg.customBaseURL()) != before)
+            loadKey();
     } else if (field == m_modelBox) {
         cfg.setModel(m_modelBox->currentText(), m_kind);
     }
@@ -249,9 +378,10 @@ void AIPane::refreshModels()
 
 void AIPane::test()
 {
-    saveField(m_keyField);
+    // The address first: a new origin drops the key shown for the old one before it is sent.
     saveField(m_baseURLField);
     saveField(m_modelBox);
+    saveKey();
     setTint(m_status, Tint::Secondary);
     m_status->setText(QStringLiteral("Testing…"));
     m_testBtn->setEnabled(false);

@@ -1,10 +1,13 @@
 #pragma once
 // The AI pane: provider, API key (kept in the desktop keyring), base URL of a compatible
-// service, model and effort, with the provider's model list and a test correction. Every field
-// is stored as it changes; the list and test results are dropped once the pane is gone.
+// service, model and effort, with the provider's model list and a test correction. Fields are
+// stored when editing ends (Return, focus leaving, or a short pause); the key is read from and
+// written to the keyring asynchronously. The list and test results are dropped once the pane is
+// gone.
 
 #include "Velloby/preferences/BasePane.h"
 #include "Velloby/preferences/PaneServices.h"
+#include "Platform/SecretStore.h"
 #include "Velloby/ai/AIFailure.h"
 #include "Velloby/ai/AITarget.h"
 #include "Velloby/ai/ProviderKind.h"
@@ -13,6 +16,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 class AIPane : public BasePane {
     Q_OBJECT
@@ -38,6 +42,12 @@ public:
     QWidget* effortRow() const { return m_effortRow; }
     QPushButton* testButton() const { return m_testBtn; }
     QLabel* status() const { return m_status; }
+    QPushButton* unlockButton() const { return m_unlockBtn; }
+    // True while the key is being read from or written to the keyring.
+    bool isKeyringBusy() const { return m_keyringCalls > 0; }
+
+    // How long typing may pause before the field is stored.
+    static constexpr int savePauseMs = 800;
 
     void refreshModels();
     void test();
@@ -48,8 +58,13 @@ private:
     void openKeyPage();
     void refreshFields();
     void saveField(QObject* field);
+    void saveKey();
     void showFailure(const AIFailure& failure);
-    void showKeyringProblem();
+    void showKeyringReply(const SecretStore::Reply& reply);
+    void unlock();
+    QCoro::Task<> loadKey();
+    QCoro::Task<> storeKey(QString key, ProviderKind kind);
+    QCoro::Task<> unlockAndReload();
 
     PaneServices m_services;
     ProviderKind m_kind;
@@ -65,4 +80,16 @@ private:
     QWidget* m_effortRow = nullptr;
     QPushButton* m_testBtn = nullptr;
     QLabel* m_status = nullptr;
+    QPushButton* m_unlockBtn = nullptr;
+    QTimer* m_keyPause = nullptr;
+    QTimer* m_fieldPause = nullptr;
+    // The key as the keyring holds it for m_kind, so that an unchanged field is not stored again.
+    std::optional<QString> m_storedKey;
+    int m_keyringCalls = 0;
+    // A key edit that arrived while an earlier one was being stored; stored right after it.
+    bool m_keyPending = false;
+    // The text field whose pause timer is running.
+    QObject* m_pendingField = nullptr;
+    // Bumped when the kind changes, so that an answer for an earlier kind is dropped.
+    int m_keyGeneration = 0;
 };

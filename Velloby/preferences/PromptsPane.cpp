@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 using namespace FormLayout;
 
@@ -13,6 +14,10 @@ PromptsPane::PromptsPane(PaneServices services, QWidget* parent)
     : BasePane(parent), m_services(services)
 {
     AIConfig& cfg = m_services.ai;
+    m_savePause = new QTimer(this);
+    m_savePause->setSingleShot(true);
+    m_savePause->setInterval(savePauseMs);
+    connect(m_savePause, &QTimer::timeout, this, &PromptsPane::saveChanged);
     m_systemView = makeEditor(cfg.systemPrompt(), 120);
     m_fixView = makeEditor(cfg.instruction(VellMode::Fix), 46);
     m_polishView = makeEditor(cfg.instruction(VellMode::Polish), 46);
@@ -49,23 +54,42 @@ QPlainTextEdit* PromptsPane::makeEditor(const QString& text, int height)
     return editor;
 }
 
+PromptsPane::~PromptsPane()
+{
+    // Closing Preferences right after typing keeps what was typed.
+    saveChanged();
+}
+
 void PromptsPane::textDidChange(QPlainTextEdit* editor)
 {
     if (m_settingText)
         return;
+    if (!m_changed.contains(editor))
+        m_changed.append(editor);
+    m_savePause->start();
+}
+
+void PromptsPane::saveChanged()
+{
+    m_savePause->stop();
     AIConfig& cfg = m_services.ai;
-    const QString text = editor->toPlainText();
-    if (editor == m_systemView)
-        cfg.setPrompt(AIConfig::systemPromptKey(), text);
-    else if (editor == m_fixView)
-        cfg.setPrompt(AIConfig::promptKey(VellMode::Fix), text);
-    else if (editor == m_polishView)
-        cfg.setPrompt(AIConfig::promptKey(VellMode::Polish), text);
+    for (QPlainTextEdit* editor : std::as_const(m_changed)) {
+        const QString text = editor->toPlainText();
+        if (editor == m_systemView)
+            cfg.setPrompt(AIConfig::systemPromptKey(), text);
+        else if (editor == m_fixView)
+            cfg.setPrompt(AIConfig::promptKey(VellMode::Fix), text);
+        else if (editor == m_polishView)
+            cfg.setPrompt(AIConfig::promptKey(VellMode::Polish), text);
+    }
+    m_changed.clear();
 }
 
 void PromptsPane::resetDefaults()
 {
     AIConfig& cfg = m_services.ai;
+    m_savePause->stop();
+    m_changed.clear();
     cfg.resetPrompts();
     // Text set from here is not an edit: the keys stay absent.
     m_settingText = true;

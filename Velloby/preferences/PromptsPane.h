@@ -6,6 +6,7 @@
 #include "Velloby/preferences/PaneServices.h"
 
 class QPlainTextEdit;
+class QTimer;
 
 class PromptsPane : public BasePane {
     Q_OBJECT
@@ -15,6 +16,10 @@ public:
     QPlainTextEdit* systemView() const { return m_systemView; }
     QPlainTextEdit* fixView() const { return m_fixView; }
     QPlainTextEdit* polishView() const { return m_polishView; }
+    ~PromptsPane() override;
+
+    // How long typing may pause before the prompts are stored.
+    static constexpr int savePauseMs = 800;
 
     // Removes the stored prompts and shows the built-in ones again, without storing them.
     void resetDefaults();
@@ -22,10 +27,15 @@ public:
 private:
     QPlainTextEdit* makeEditor(const QString& text, int height);
     void textDidChange(QPlainTextEdit* editor);
+    // Stores the editors changed since the last save.
+    void saveChanged();
 
     PaneServices m_services;
     QPlainTextEdit* m_systemView = nullptr;
     QPlainTextEdit* m_fixView = nullptr;
     QPlainTextEdit* m_polishView = nullptr;
     bool m_settingText = false;
+    // Typing is stored after a short pause (and when the pane goes), not per keystroke.
+    QTimer* m_savePause = nullptr;
+    QList<QPlainTextEdit*> m_changed;
 };

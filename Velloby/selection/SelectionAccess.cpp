@@ -1,5 +1,7 @@
 #include "Velloby/selection/SelectionAccess.h"
 
+#include "Velloby/selection/ClipboardPrivacy.h"
+
 #include "Platform/PrimarySelection.h"
 #include "Platform/SelectionReader.h"
 #include "Platform/Workspace.h"
@@ -13,7 +15,6 @@
 
 namespace {
 const auto plainTextFormat = QStringLiteral("text/plain");
-const auto passwordHintFormat = QStringLiteral("x-kde-passwordManagerHint");
 
 const char* sourceName(ReadDecision::Source source)
 {
@@ -53,7 +54,7 @@ Pasteboard::Item SelectionAccess::pasteItem(const QString& text)
     Pasteboard::Item item{{plainTextFormat, text.toUtf8()}};
     for (const QString& marker : transientMarkerTypes())
         item.append({marker, QByteArray("")});
-    item.append({passwordHintFormat, QByteArrayLiteral("secret")});
+    item.append({ClipboardPrivacy::secretHintFormat(), QByteArrayLiteral("secret")});
     return item;
 }
 

@@ -114,6 +114,79 @@ private Q_SLOTS:
         AIClient::setRequestTimeout(std::nullopt);
     }
 
+    // Where a key may travel: encrypted, or without leaving this computer.
+    void keyOnlyOverHttpsOrLoopback_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("https remote") << "https://api.openai.com/v1/chat" << true;
+        QTest::newRow("http remote") << "http://gateway.example/v1" << false;
+        QTest::newRow("http remote, upper case") << "HTTP://GATEWAY.EXAMPLE/v1" << false;
+        QTest::newRow("http localhost") << "http://localhost:11434/v1" << true;
+        QTest::newRow("http sub.localhost") << "http://llm.localhost/v1" << true;
+        QTest::newRow("http 127.0.0.1") << "http://127.0.0.1:8080/v1" << true;
+        QTest::newRow("http 127.8.9.10") << "http://127.8.9.10/v1" << true;
+        QTest::newRow("http IPv6 loopback") << "http://[::1]:8000/v1" << true;
+        QTest::newRow("http LAN address") << "http://192.168.1.20:8000/v1" << false;
+        QTest::newRow("http name that starts like loopback") << "http://127.0.0.1.nip.io/v1"
+                                                             << false;
+        QTest::newRow("http localhost look-alike") << "http://localhost.evil.example/v1" << false;
+        QTest::newRow("other scheme") << "ftp://127.0.0.1/v1" << false;
+    }
+    void keyOnlyOverHttpsOrLoopback()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(AIClient::mayCarryKey(QUrl(url)), allowed);
+    }
+
+    // The check sits where every request is sent: environment overrides and custom addresses
+    // alike, with a key or without.
+    void keyInClearTextIsNeverSent_data()
+    {
+        QTest::addColumn<ProviderKind>("kind");
+        QTest::addColumn<QString>("address"); // "<server>" = the loopback fake provider
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("openai override to remote http, key")
+            << ProviderKind::OpenAI << "http://gateway.example" << "sk" << true;
+        QTest::newRow("anthropic override to remote http, key")
+            << ProviderKind::Anthropic << "http://gateway.example" << "ak" << true;
+        QTest::newRow("gemini override to remote http, key")
+            << ProviderKind::Gemini << "http://gateway.example" << "gk" << true;
+        QTest::newRow("custom remote http, key")
+            << ProviderKind::Custom << "http://gateway.example/v1" << "ck" << true;
+        QTest::newRow("openai override to loopback, key")
+            << ProviderKind::OpenAI << "<server>" << "sk" << false;
+        QTest::newRow("custom loopback, key") << ProviderKind::Custom << "<server>" << "ck" << false;
+        QTest::newRow("custom loopback, no key") << ProviderKind::Custom << "<server>" << "" << false;
+    }
+    void keyInClearTextIsNeverSent()
+    {
+        QFETCH(ProviderKind, kind);
+        QFETCH(QString, address);
+        QFETCH(QString, key);
+        QFETCH(bool, refused);
+        const QString base = address == QLatin1String("<server>") ? m_server->baseUrl() : address;
+        if (kind != ProviderKind::Custom)
+            qputenv(kindEnv(kind), base.toUtf8());
+        AITarget t = target(kind, QStringLiteral("m"), key);
+        t.baseURL = base + (kind == ProviderKind::Custom && !base.endsWith("/v1") ? "/v1" : "");
+        if (!refused)
+            m_server->enqueue(Reply::raw(200, answerFor(kind, "Done."), "application/json"));
+        const AIResult<QString> result = correct(t);
+        if (refused) {
+            QVERIFY(!result.ok());
+            QCOMPARE(result.failure().kind(), Kind::InsecureAddress);
+            const AIResult<QStringList> models = awaitTask(AIClient::listModels(t));
+            QVERIFY(!models.ok());
+            QCOMPARE(models.failure().kind(), Kind::InsecureAddress);
+        } else {
+            QVERIFY(result.ok());
+            QCOMPARE(m_server->requests().size(), 1);
+        }
+    }
+
     void failureMessages_data()
     {
         QTest::addColumn<AIFailure>("failure");
@@ -952,11 +1025,12 @@ private Q_SLOTS:
     {
         const auto service = AIConfig::apiKeyService();
         m_config->setProvider(ProviderKind::Anthropic);
-        m_config->setAPIKey("stored-key", ProviderKind::Anthropic);
+        QCoro::waitFor(m_config->setAPIKey("stored-key", ProviderKind::Anthropic));
         m_config->setEffort("default");
         ProviderBackend backend(*m_config);
-        QVERIFY(backend.isConfigured());
-        const AITarget t = backend.currentTarget();
+        const AIConfig::Readiness ready = QCoro::waitFor(backend.readiness());
+        QVERIFY(ready.ready());
+        const AITarget t = ready.target;
         QCOMPARE(t.apiKey, QStringLiteral("stored-key"));
         m_server->enqueue(
             Reply::raw(200, answerFor(ProviderKind::Anthropic, "Done."), "application/json"));

@@ -4,13 +4,26 @@
 #include "tests/support/TempSettings.h"
 #include "Velloby/ai/AIConfig.h"
 
+#include <QCoroTask>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ProviderKind)
 
 namespace {
 const auto service = QStringLiteral("com.quorvane.velloby.apikey");
+using State = AIConfig::Readiness::State;
+
+QString keyOf(AIConfig& config, ProviderKind kind)
+{
+    const SecretStore::Reply reply = QCoro::waitFor(config.apiKey(kind));
+    return reply.ok() ? reply.secret : QStringLiteral("<%1>").arg(reply.error);
 }
+void store(AIConfig& config, const QString& key, ProviderKind kind)
+{
+    QCoro::waitFor(config.setAPIKey(key, kind));
+}
+} // namespace
+Q_DECLARE_METATYPE(AIConfig::Readiness::State)
 
 class TestAIConfig : public QObject {
     Q_OBJECT
@@ -67,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(f.config.systemPrompt(), AIConfig::defaultSystemPrompt());
         QCOMPARE(f.config.instruction(VellMode::Fix), AIConfig::defaultFixInstruction());
         QCOMPARE(f.config.instruction(VellMode::Polish), AIConfig::defaultPolishInstruction());
-        QVERIFY(!f.config.isConfigured());
+        QVERIFY(!QCoro::waitFor(f.config.readiness()).ready());
         QVERIFY(f.settings.store().keys().isEmpty()); // reading writes nothing
     }
 
@@ -104,7 +117,7 @@ private Q_SLOTS:
         if (!stored.isUndefined())
             f.settings.store().setValue("ai.provider", stored);
         QCOMPARE(f.config.provider(), expected);
-        QCOMPARE(f.config.currentTarget().kind, expected);
+        QCOMPARE(QCoro::waitFor(f.config.readiness()).target.kind, expected);
     }
 
     void setProviderStoresRawValue()
@@ -222,16 +235,16 @@ private Q_SLOTS:
     void apiKeys()
     {
         Fixture f;
-        f.config.setAPIKey("sk-openai", ProviderKind::OpenAI);
-        f.config.setAPIKey(" gm-key\n", ProviderKind::Gemini);
+        store(f.config, "sk-openai", ProviderKind::OpenAI);
+        store(f.config, " gm-key\n", ProviderKind::Gemini);
         QCOMPARE(f.secrets.secrets.value({service, "gemini"}), QStringLiteral("gm-key"));
-        QCOMPARE(f.config.apiKey(ProviderKind::Gemini), QStringLiteral("gm-key"));
+        QCOMPARE(keyOf(f.config, ProviderKind::Gemini), QStringLiteral("gm-key"));
         QCOMPARE(f.secrets.labels.value({service, "gemini"}),
                  QStringLiteral("Velloby API key (Google Gemini)"));
-        f.config.setAPIKey(" \n ", ProviderKind::Gemini);
+        store(f.config, " \n ", ProviderKind::Gemini);
         QVERIFY(!f.secrets.secrets.contains({service, "gemini"}));
-        QCOMPARE(f.config.apiKey(ProviderKind::Gemini), QString());
-        QCOMPARE(f.config.apiKey(ProviderKind::OpenAI), QStringLiteral("sk-openai"));
+        QCOMPARE(keyOf(f.config, ProviderKind::Gemini), QString());
+        QCOMPARE(keyOf(f.config, ProviderKind::OpenAI), QStringLiteral("sk-openai"));
         // Keys never reach the settings file.
         QVERIFY(f.settings.store().keys().isEmpty());
         QFile file(f.settings.filePath());
@@ -243,7 +256,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.secrets.secrets.insert({service, "anthropic"}, " stored-elsewhere\n");
-        QCOMPARE(f.config.apiKey(ProviderKind::Anthropic), QStringLiteral(" stored-elsewhere\n"));
+        QCOMPARE(keyOf(f.config, ProviderKind::Anthropic), QStringLiteral(" stored-elsewhere\n"));
     }
 
     void keyringUnavailable()
@@ -251,74 +264,56 @@ private Q_SLOTS:
         Fixture f;
         f.secrets.secrets.insert({service, "openai"}, "sk-1");
         f.secrets.unavailable = "The desktop keyring is not available (no bus).";
-        QCOMPARE(f.config.apiKey(ProviderKind::OpenAI), QString());
-        QCOMPARE(f.config.keyringError(), f.secrets.unavailable);
-        QVERIFY(!f.config.isConfigured());
-        f.config.setAPIKey("sk-2", ProviderKind::OpenAI);
-        QCOMPARE(f.config.keyringError(), f.secrets.unavailable);
+        QCOMPARE(keyOf(f.config, ProviderKind::OpenAI), "<" + f.secrets.unavailable + ">");
+        const AIConfig::Readiness ready = QCoro::waitFor(f.config.readiness());
+        QCOMPARE(ready.state, State::KeyringUnavailable);
+        QCOMPARE(ready.message, f.secrets.unavailable);
+        const SecretStore::Reply stored = QCoro::waitFor(f.config.setAPIKey("sk-2", ProviderKind::OpenAI));
+        QCOMPARE(stored.error, f.secrets.unavailable);
         QVERIFY(f.settings.store().keys().isEmpty()); // no fallback into the settings file
         f.secrets.unavailable.clear();
-        QCOMPARE(f.config.apiKey(ProviderKind::OpenAI), QStringLiteral("sk-1"));
-        QCOMPARE(f.config.keyringError(), QString());
+        QCOMPARE(keyOf(f.config, ProviderKind::OpenAI), QStringLiteral("sk-1"));
     }
 
-    void isConfigured_data()
+    void lockedKeyringIsNotMissingSetup()
+    {
+        Fixture f;
+        f.secrets.secrets.insert({service, "openai"}, "sk-1");
+        f.secrets.locked = true;
+        AIConfig::Readiness ready = QCoro::waitFor(f.config.readiness());
+        QCOMPARE(ready.state, State::KeyringLocked);
+        QCOMPARE(ready.message, QStringLiteral("The desktop keyring is locked."));
+        QVERIFY(QCoro::waitFor(f.config.unlockKeyring(ProviderKind::OpenAI)).ok());
+        QCOMPARE(f.secrets.callsOf("unlock"), QStringList{"unlock " + service + " openai"});
+        ready = QCoro::waitFor(f.config.readiness());
+        QCOMPARE(ready.state, State::Ready);
+        QCOMPARE(ready.target.apiKey, QStringLiteral("sk-1"));
+    }
+
+    void readiness_data()
     {
         QTest::addColumn<QString>("provider"); // "" = absent
         QTest::addColumn<QString>("keyFor");   // kind raw value that has a key, "" = none
         QTest::addColumn<QString>("customModel");
         QTest::addColumn<QString>("baseURL"); // "<default>" = absent
         QTest::addColumn<bool>("configured");
-        QTest::newRow("nothing") << ""
-                                 << ""
-                                 << ""
-                                 << "<default>" << false;
-        QTest::newRow("absent provider, openai key") << ""
-                                                     << "openai"
-                                                     << ""
-                                                     << "<default>" << true;
-        QTest::newRow("unknown provider checks openai") << "Gemini"
-                                                        << "openai"
-                                                        << ""
-                                                        << "<default>" << true;
-        QTest::newRow("unknown provider, gemini key") << "Gemini"
-                                                      << "gemini"
-                                                      << ""
-                                                      << "<default>" << false;
-        QTest::newRow("anthropic with key") << "anthropic"
-                                            << "anthropic"
-                                            << ""
-                                            << "<default>" << true;
-        QTest::newRow("anthropic, key of another kind") << "anthropic"
-                                                        << "openai"
-                                                        << ""
-                                                        << "<default>" << false;
-        QTest::newRow("custom, no key, default URL") << "custom"
-                                                     << ""
-                                                     << "llama"
-                                                     << "<default>" << true;
-        QTest::newRow("custom without model") << "custom"
-                                              << "custom"
-                                              << ""
-                                              << "<default>" << false;
-        QTest::newRow("custom, empty URL") << "custom"
-                                           << ""
-                                           << "llama"
-                                           << "" << false;
-        QTest::newRow("custom, path only") << "custom"
-                                           << ""
-                                           << "llama"
-                                           << "/v1" << false;
-        QTest::newRow("custom, no scheme") << "custom"
-                                           << ""
-                                           << "llama"
-                                           << "gpu.lan:8000/v1" << false;
-        QTest::newRow("custom, https host") << "custom"
-                                            << ""
-                                            << "llama"
-                                            << "https://gpu.lan/v1" << true;
+        QTest::newRow("nothing") << "" << "" << "" << "<default>" << false;
+        QTest::newRow("absent provider, openai key") << "" << "openai" << "" << "<default>" << true;
+        QTest::newRow("unknown provider checks openai")
+            << "Gemini" << "openai" << "" << "<default>" << true;
+        QTest::newRow("unknown provider, gemini key")
+            << "Gemini" << "gemini" << "" << "<default>" << false;
+        QTest::newRow("anthropic with key") << "anthropic" << "anthropic" << "" << "<default>" << true;
+        QTest::newRow("anthropic, key of another kind")
+            << "anthropic" << "openai" << "" << "<default>" << false;
+        QTest::newRow("custom, no key, default URL") << "custom" << "" << "llama" << "<default>" << true;
+        QTest::newRow("custom without model") << "custom" << "custom" << "" << "<default>" << false;
+        QTest::newRow("custom, empty URL") << "custom" << "" << "llama" << "" << false;
+        QTest::newRow("custom, path only") << "custom" << "" << "llama" << "/v1" << false;
+        QTest::newRow("custom, no scheme") << "custom" << "" << "llama" << "gpu.lan:8000/v1" << false;
+        QTest::newRow("custom, https host") << "custom" << "" << "llama" << "https://gpu.lan/v1" << true;
     }
-    void isConfigured()
+    void readiness()
     {
         QFETCH(QString, provider);
         QFETCH(QString, keyFor);
@@ -333,19 +328,20 @@ private Q_SLOTS:
         f.config.setModel(customModel, ProviderKind::Custom);
         if (baseURL != QLatin1String("<default>"))
             f.config.setCustomBaseURL(baseURL);
-        QCOMPARE(f.config.isConfigured(), configured);
+        const AIConfig::Readiness ready = QCoro::waitFor(f.config.readiness());
+        QCOMPARE(ready.state, configured ? State::Ready : State::NeedsSetup);
     }
 
-    void currentTarget()
+    void target()
     {
         Fixture f;
         f.config.setProvider(ProviderKind::Anthropic);
         f.config.setModel("claude-haiku-5-5", ProviderKind::Anthropic);
-        f.config.setAPIKey("ant-key", ProviderKind::Anthropic);
-        f.config.setAPIKey("oai-key", ProviderKind::OpenAI);
+        store(f.config, "ant-key", ProviderKind::Anthropic);
+        store(f.config, "oai-key", ProviderKind::OpenAI);
         f.settings.store().setString("ai.customBaseURL", " http://x/ ");
         f.config.setEffort("medium");
-        const AITarget t = f.config.currentTarget();
+        const AITarget t = QCoro::waitFor(f.config.readiness()).target;
         QCOMPARE(t.kind, ProviderKind::Anthropic);
         QCOMPARE(t.model, QStringLiteral("claude-haiku-5-5"));
         QCOMPARE(t.apiKey, QStringLiteral("ant-key"));
@@ -353,7 +349,54 @@ private Q_SLOTS:
         QCOMPARE(t.effort, QStringLiteral("medium"));
         // Read afresh every time.
         f.config.setProvider(ProviderKind::OpenAI);
-        QCOMPARE(f.config.currentTarget().apiKey, QStringLiteral("oai-key"));
+        QCOMPARE(QCoro::waitFor(f.config.readiness()).target.apiKey, QStringLiteral("oai-key"));
+    }
+
+    // The custom key goes only to the origin it was stored for.
+    void customKeyFollowsItsOrigin_data()
+    {
+        QTest::addColumn<QString>("storedFor");
+        QTest::addColumn<QString>("nowURL");
+        QTest::addColumn<State>("state");
+        QTest::newRow("same address") << "https://gw.example/v1" << "https://gw.example/v1" << State::Ready;
+        QTest::newRow("other path, same origin")
+            << "https://gw.example/v1" << "https://GW.example/v2/" << State::Ready;
+        QTest::newRow("other host") << "https://gw.example/v1" << "https://evil.example/v1"
+                                    << State::KeyForOtherAddress;
+        QTest::newRow("other port") << "https://gw.example/v1" << "https://gw.example:8443/v1"
+                                    << State::KeyForOtherAddress;
+        QTest::newRow("https to http") << "https://gw.example/v1" << "http://gw.example/v1"
+                                       << State::KeyForOtherAddress;
+        QTest::newRow("user info is not part of the origin")
+            << "https://gw.example/v1" << "https://me@gw.example/v1" << State::Ready;
+    }
+    void customKeyFollowsItsOrigin()
+    {
+        QFETCH(QString, storedFor);
+        QFETCH(QString, nowURL);
+        QFETCH(State, state);
+        Fixture f;
+        f.config.setProvider(ProviderKind::Custom);
+        f.config.setModel("llama", ProviderKind::Custom);
+        f.config.setCustomBaseURL(storedFor);
+        store(f.config, "gw-key", ProviderKind::Custom);
+        f.config.setCustomBaseURL(nowURL);
+        const AIConfig::Readiness ready = QCoro::waitFor(f.config.readiness());
+        QCOMPARE(ready.state, state);
+        QCOMPARE(ready.target.apiKey, state == State::Ready ? QStringLiteral("gw-key") : QString());
+    }
+
+    // A key stored from a terminal has no address yet: the first use ties it to one.
+    void customKeyWithoutRecordedOriginIsTiedOnFirstUse()
+    {
+        Fixture f;
+        f.config.setProvider(ProviderKind::Custom);
+        f.config.setModel("llama", ProviderKind::Custom);
+        f.config.setCustomBaseURL("https://gw.example/v1");
+        f.secrets.secrets.insert({service, "custom"}, "old-key");
+        QCOMPARE(QCoro::waitFor(f.config.readiness()).target.apiKey, QStringLiteral("old-key"));
+        f.config.setCustomBaseURL("https://elsewhere.example/v1");
+        QCOMPARE(QCoro::waitFor(f.config.readiness()).state, State::KeyForOtherAddress);
     }
 };
 

@@ -80,6 +80,13 @@ struct Launch {
             return bus.postedNames().contains(QuorHubProtocol::unregisterName);
         };
     }
+    ~Launch()
+    {
+        // The launch and the AI pane read the key asynchronously; let those answers arrive
+        // while everything that awaits them still exists.
+        if (!QTest::qWaitFor([this] { return f.secrets.idle(); }, 2000))
+            qFatal("the keyring fake still has calls without an answer");
+    }
     bool trayThere = true;
     void start()
     {

@@ -85,6 +85,10 @@ private Q_SLOTS:
                                   << QByteArray()
                                   << QByteArray("Text is too long (max 10,000 characters).\n")
                                   << "";
+        // Refused as the limit is passed, long before the input ends.
+        QTest::newRow("20 MB of input")
+            << QStringList{"fix"} << QByteArray(20 * 1024 * 1024, 'a') << Reply() << 1
+            << QByteArray() << QByteArray("Text is too long (max 10,000 characters).\n") << "";
         QTest::newRow("exactly the limit")
             << QStringList{"fix"} << QByteArray(10000, 'a')
             << Reply::raw(200, chatAnswer("b"), "application/json") << 0 << QByteArray("b")

@@ -16,6 +16,7 @@
 using Choice = PreviewPresenter::Choice;
 Q_DECLARE_METATYPE(SelectionSource::PasteResult)
 using Kind = AIFailure::Kind;
+Q_DECLARE_METATYPE(AIConfig::Readiness::State)
 
 namespace {
 const QPoint triggerPointer{300, 200};
@@ -105,6 +106,8 @@ private Q_SLOTS:
     void answersLoseControlCharacters_data();
     void answersLoseControlCharacters();
     void secretClipboardIsNeverSent_data();
+    void keyringStatesEndTheRun_data();
+    void keyringStatesEndTheRun();
     void secretClipboardIsNeverSent();
 };
 
@@ -126,18 +129,17 @@ void TestVellController::selectionRun_data()
     const QString fixing = QStringLiteral("Fixing… [spinner] - @anchor");
     const QString failed = QStringLiteral("%1 [exclamationmark.triangle] 4.0 @anchor");
     const QList<bool> run{true, false};
-    const QList<bool> none;
 
     QTest::newRow("not configured")
         << false << true << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
         << QStringList{QStringLiteral(
                "Add your AI provider and API key in Preferences → AI. [key] 3.0 @pointer")}
-        << none << 1 << QStringList{} << -1;
+        << run << 1 << QStringList{} << -1;
     QTest::newRow("no input access")
         << true << false << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
         << QStringList{QStringLiteral(
                "Velloby needs input access. Run it in an X11 session. [hand.raised] 3.0 @pointer")}
-        << none << 0 << QStringList{} << -1;
+        << run << 0 << QStringList{} << -1;
     QTest::newRow("nothing selected")
         << true << true << QVariant() << QVariant() << 0 << false
         << QStringList{QStringLiteral("Select some text first [text.cursor] 1.8 @pointer")} << run
@@ -283,7 +285,7 @@ void TestVellController::selectionRun()
         QCOMPARE(shown.anchor, triggerPointer);
     }
     // A refused run never reads the selection; an accepted one reads it once.
-    QCOMPARE(rig.selection.captureCount, rig.busyChanges.isEmpty() ? 0 : 1);
+    QCOMPARE(rig.selection.captureCount, configured && inputAccess ? 1 : 0);
     if (!rig.ai.requests.isEmpty())
         QCOMPARE(rig.ai.requests.first().text, selected.toString()); // sent untrimmed
 }
@@ -305,22 +307,22 @@ void TestVellController::clipboardRun_data()
         << false << QVariant(QStringLiteral("teh")) << QVariant() << true
         << QStringList{QStringLiteral(
                "Add your AI provider and API key in Preferences → AI. [key] 3.0 @pointer")}
-        << QList<bool>{} << 1 << false;
+        << run << 1 << false;
     QTest::newRow("image only")
         << true << QVariant() << QVariant() << true
         << QStringList{QStringLiteral(
                "Copy some text first, then click Velloby [doc.on.clipboard] 1.8 @anchor")}
-        << QList<bool>{} << 0 << false;
+        << run << 0 << false;
     QTest::newRow("blank text, pointer anchor")
         << true << QVariant(QStringLiteral(" \t\n")) << QVariant() << false
         << QStringList{QStringLiteral(
                "Copy some text first, then click Velloby [doc.on.clipboard] 1.8 @anchor")}
-        << QList<bool>{} << 0 << false;
+        << run << 0 << false;
     QTest::newRow("too long") << true << QVariant(QString(10001, u'x')) << QVariant() << true
                               << QStringList{VellController::tooLongMessage() +
                                              QStringLiteral(
                                                  " [exclamationmark.triangle] 3.0 @anchor")}
-                              << QList<bool>{} << 0 << false;
+                              << run << 0 << false;
     QTest::newRow("changed: preview without Replace")
         << true << QVariant(QStringLiteral("teh")) << QVariant(QStringLiteral("the")) << true
         << QStringList{fixing, QStringLiteral("<hide>")} << run << 0 << true;
@@ -565,6 +567,56 @@ void TestVellController::tooLongMessageUsesLocaleGrouping()
     QCOMPARE(VellController::tooLongMessage(),
              QStringLiteral("Text is too long (max 10,000 characters)."));
     QLocale::setDefault(saved);
+}
+
+// The keyring answers before anything is read or sent; each way it can fail has its message.
+void TestVellController::keyringStatesEndTheRun_data()
+{
+    using State = AIConfig::Readiness::State;
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("keyringMessage");
+    QTest::addColumn<QString>("hudEvent");
+    QTest::addColumn<int>("needsSetup");
+    QTest::addColumn<int>("unlockRequests");
+    QTest::newRow("locked: unlock, not set-up")
+        << State::KeyringLocked << "The desktop keyring is locked."
+        << "The desktop keyring is locked. [key] 3.0 @pointer" << 0 << 1;
+    QTest::newRow("not answering")
+        << State::KeyringUnavailable << "The desktop keyring is not answering."
+        << "The desktop keyring is not answering. [exclamationmark.triangle] 4.0 @pointer" << 0
+        << 0;
+    QTest::newRow("custom key stored for another address")
+        << State::KeyForOtherAddress << ""
+        << "The API key was saved for another address. Enter it again in Preferences → AI. "
+           "[key] 4.0 @pointer"
+        << 1 << 0;
+}
+
+void TestVellController::keyringStatesEndTheRun()
+{
+    QFETCH(AIConfig::Readiness::State, state);
+    QFETCH(QString, keyringMessage);
+    QFETCH(QString, hudEvent);
+    QFETCH(int, needsSetup);
+    QFETCH(int, unlockRequests);
+    for (const bool clipboard : {false, true}) {
+        Rig rig;
+        rig.ai.configured = false;
+        rig.ai.notReadyState = state;
+        rig.ai.notReadyMessage = keyringMessage;
+        rig.selection.selectedText = QStringLiteral("teh");
+        rig.pasteboard.setText(QStringLiteral("teh"));
+        if (clipboard)
+            rig.controller.runOnClipboard(VellMode::Fix);
+        else
+            rig.controller.runOnSelection(VellMode::Fix);
+        QVERIFY(rig.waitIdle());
+        QCOMPARE(rig.hudEvents(), QStringList{hudEvent});
+        QCOMPARE(rig.needsSetup, needsSetup);
+        QCOMPARE(rig.ai.unlockRequests, unlockRequests);
+        QCOMPARE(rig.selection.captureCount, 0);
+        QVERIFY(rig.ai.requests.isEmpty());
+    }
 }
 
 // Only the very window the run started in gets an automatic paste, and only where Ctrl+V pastes;

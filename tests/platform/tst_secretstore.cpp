@@ -11,6 +11,7 @@
 #include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QProcess>
+#include <QCoroTask>
 #include <QtTest>
 
 namespace {
@@ -31,6 +32,21 @@ QByteArray secretTool(const QStringList& args, const QByteArray& input = {})
         return toolFailed;
     return p.readAllStandardOutput();
 }
+// The secret, or the error in angle brackets.
+QString readKey(SecretStore& store, const QString& serviceName, const QString& account)
+{
+    const SecretStore::Reply reply = QCoro::waitFor(store.read(serviceName, account));
+    return reply.ok() ? reply.secret : QStringLiteral("<%1>").arg(reply.error);
+}
+bool replaced(SecretStore& store, const QString& serviceName, const QString& account,
+              const QString& secret)
+{
+    return QCoro::waitFor(store.replace(serviceName, account, secret, "Velloby API key")).ok();
+}
+bool removed(SecretStore& store, const QString& serviceName, const QString& account)
+{
+    return QCoro::waitFor(store.remove(serviceName, account)).ok();
+}
 } // namespace
 
 class TestSecretStore : public QObject {
@@ -47,33 +63,31 @@ private Q_SLOTS:
     {
         SecretServiceStore store;
         for (const QString& account : {"openai", "anthropic", "gemini", "custom"})
-            QVERIFY(store.remove(service, account));
+            QVERIFY(removed(store, service, account));
     }
 
     void storeReadReplaceDelete()
     {
         SecretServiceStore store;
-        QCOMPARE(store.read(service, "openai"), QString());
-        QCOMPARE(store.lastError(), QString());
+        QCOMPARE(readKey(store, service, "openai"), QString());
 
-        QVERIFY(store.replace(service, "openai", "sk-first", "Velloby API key (OpenAI)"));
+        QVERIFY(replaced(store, service, "openai", "sk-first"));
         QVERIFY(
-            store.replace(service, "anthropic", "ant-ünïcode-key", "Velloby API key (Anthropic)"));
-        QCOMPARE(store.read(service, "openai"), QStringLiteral("sk-first"));
-        QCOMPARE(store.read(service, "anthropic"), QStringLiteral("ant-ünïcode-key"));
+            replaced(store, service, "anthropic", "ant-ünïcode-key"));
+        QCOMPARE(readKey(store, service, "openai"), QStringLiteral("sk-first"));
+        QCOMPARE(readKey(store, service, "anthropic"), QStringLiteral("ant-ünïcode-key"));
 
-        QVERIFY(store.replace(service, "openai", "sk-second", "Velloby API key (OpenAI)"));
-        QCOMPARE(store.read(service, "openai"), QStringLiteral("sk-second"));
+        QVERIFY(replaced(store, service, "openai", "sk-second"));
+        QCOMPARE(readKey(store, service, "openai"), QStringLiteral("sk-second"));
         // Exactly one item answers for the pair after a replace.
         const QByteArray listing =
             secretTool({"search", "--all", "service", service, "account", "openai"});
         QCOMPARE(listing.count("[/"), 1);
 
-        QVERIFY(store.remove(service, "openai"));
-        QCOMPARE(store.read(service, "openai"), QString());
-        QCOMPARE(store.read(service, "anthropic"), QStringLiteral("ant-ünïcode-key"));
-        QVERIFY(store.remove(service, "openai")); // deleting a missing item is fine
-        QCOMPARE(store.lastError(), QString());
+        QVERIFY(removed(store, service, "openai"));
+        QCOMPARE(readKey(store, service, "openai"), QString());
+        QCOMPARE(readKey(store, service, "anthropic"), QStringLiteral("ant-ünïcode-key"));
+        QVERIFY(removed(store, service, "openai")); // deleting a missing item is fine
     }
 
     void interoperatesWithSecretTool()
@@ -84,15 +98,15 @@ private Q_SLOTS:
                        "gm-from-terminal"),
             QByteArray());
         SecretServiceStore store;
-        QCOMPARE(store.read(service, "gemini"), QStringLiteral("gm-from-terminal"));
+        QCOMPARE(readKey(store, service, "gemini"), QStringLiteral("gm-from-terminal"));
 
         // And a key Velloby stored is what the tool looks up.
-        QVERIFY(store.replace(service, "openai", "sk-for-tool", "Velloby API key (OpenAI)"));
+        QVERIFY(replaced(store, service, "openai", "sk-for-tool"));
         QCOMPARE(secretTool({"lookup", "service", service, "account", "openai"}),
                  QByteArray("sk-for-tool"));
 
         // Replacing also replaces the item the tool made.
-        QVERIFY(store.replace(service, "gemini", "gm-new", "Velloby API key (Google Gemini)"));
+        QVERIFY(replaced(store, service, "gemini", "gm-new"));
         QCOMPARE(secretTool({"lookup", "service", service, "account", "gemini"}),
                  QByteArray("gm-new"));
         QCOMPARE(
@@ -107,12 +121,12 @@ private Q_SLOTS:
                             "not-ours"),
                  QByteArray());
         SecretServiceStore store;
-        QVERIFY(store.replace(service, "openai", "ours", "Velloby API key (OpenAI)"));
-        QVERIFY(store.remove(service, "openai"));
+        QVERIFY(replaced(store, service, "openai", "ours"));
+        QVERIFY(removed(store, service, "openai"));
         QCOMPARE(secretTool({"lookup", "service", "org.example.other", "account", "openai"}),
                  QByteArray("not-ours"));
-        QCOMPARE(store.read("org.example.other", "openai"), QStringLiteral("not-ours"));
-        QVERIFY(store.remove("org.example.other", "openai"));
+        QCOMPARE(readKey(store, "org.example.other", "openai"), QStringLiteral("not-ours"));
+        QVERIFY(removed(store, "org.example.other", "openai"));
     }
 
     void configOverRealKeyring()
@@ -120,23 +134,22 @@ private Q_SLOTS:
         TempSettings settings;
         SecretServiceStore store;
         AIConfig config(settings.store(), store);
-        config.setAPIKey("  sk-config\n", ProviderKind::OpenAI);
-        config.setAPIKey("gm", ProviderKind::Gemini);
+        QVERIFY(QCoro::waitFor(config.setAPIKey("  sk-config\n", ProviderKind::OpenAI)).ok());
+        QVERIFY(QCoro::waitFor(config.setAPIKey("gm", ProviderKind::Gemini)).ok());
         QCOMPARE(secretTool({"lookup", "service", service, "account", "openai"}),
                  QByteArray("sk-config"));
-        QVERIFY(config.isConfigured());
-        config.setAPIKey("", ProviderKind::Gemini);
-        QCOMPARE(config.apiKey(ProviderKind::Gemini), QString());
-        QCOMPARE(config.apiKey(ProviderKind::OpenAI), QStringLiteral("sk-config"));
-        QCOMPARE(config.keyringError(), QString());
+        QVERIFY(QCoro::waitFor(config.readiness()).ready());
+        QVERIFY(QCoro::waitFor(config.setAPIKey("", ProviderKind::Gemini)).ok());
+        QCOMPARE(readKey(store, service, "gemini"), QString());
+        QCOMPARE(readKey(store, service, "openai"), QStringLiteral("sk-config"));
     }
 
-    // A locked keyring must not make a read wait for an unlock prompt; it reads as empty and
-    // says why. The keyring is unlocked again with the test desktop's password afterwards.
-    void lockedKeyringReadsEmptyWithReason()
+    // A locked keyring must not make a read wait for an unlock prompt; it reads as Locked and
+    // says so. The keyring is unlocked again with the test desktop's password afterwards.
+    void lockedKeyringReadsAsLocked()
     {
         SecretServiceStore store;
-        QVERIFY(store.replace(service, "anthropic", "ant-locked", "Velloby API key (Anthropic)"));
+        QVERIFY(replaced(store, service, "anthropic", "ant-locked"));
         QDBusInterface secrets("org.freedesktop.secrets", "/org/freedesktop/secrets",
                                "org.freedesktop.Secret.Service");
         const QDBusReply<QDBusObjectPath> collection = secrets.call("ReadAlias", "default");
@@ -145,12 +158,13 @@ private Q_SLOTS:
             secrets.call("Lock", QVariant::fromValue(QList<QDBusObjectPath>{collection.value()}));
         QCOMPARE(locked.type(), QDBusMessage::ReplyMessage);
 
-        QCOMPARE(store.read(service, "anthropic"), QString());
-        QCOMPARE(store.lastError(), QStringLiteral("The desktop keyring is locked."));
+        const SecretStore::Reply reply = QCoro::waitFor(store.read(service, "anthropic"));
+        QCOMPARE(reply.status, SecretStore::Status::Locked);
+        QCOMPARE(reply.error, QStringLiteral("The desktop keyring is locked."));
+        QCOMPARE(reply.secret, QString());
 
         QVERIFY(unlockWithPassword(collection.value(), "test"));
-        QCOMPARE(store.read(service, "anthropic"), QStringLiteral("ant-locked"));
-        QCOMPARE(store.lastError(), QString());
+        QCOMPARE(readKey(store, service, "anthropic"), QStringLiteral("ant-locked"));
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "Velloby/ai/AIConfig.h"
 #include "Platform/freedesktop/SecretServiceStore.h"
 
+#include <QCoroTask>
 #include <QtTest>
 
 class TestSecretStoreUnreachable : public QObject {
@@ -21,13 +22,16 @@ private Q_SLOTS:
     void everyOperationReportsTheReason()
     {
         SecretServiceStore store;
-        QCOMPARE(store.read("com.quorvane.velloby.apikey", "openai"), QString());
-        QVERIFY(store.lastError().startsWith("The desktop keyring is not available"));
-        QVERIFY(!store.replace("com.quorvane.velloby.apikey", "openai", "sk-lost", "label"));
-        QVERIFY(!store.lastError().isEmpty());
-        QVERIFY(!store.lastError().contains("sk-lost"));
-        QVERIFY(!store.remove("com.quorvane.velloby.apikey", "openai"));
-        QVERIFY(!store.lastError().isEmpty());
+        const auto read = QCoro::waitFor(store.read("com.quorvane.velloby.apikey", "openai"));
+        QCOMPARE(read.status, SecretStore::Status::Unavailable);
+        QCOMPARE(read.secret, QString());
+        QVERIFY(read.error.startsWith("The desktop keyring is not available"));
+        const auto replaced = QCoro::waitFor(
+            store.replace("com.quorvane.velloby.apikey", "openai", "sk-lost", "label"));
+        QCOMPARE(replaced.status, SecretStore::Status::Unavailable);
+        QVERIFY(!replaced.error.contains("sk-lost"));
+        const auto removed = QCoro::waitFor(store.remove("com.quorvane.velloby.apikey", "openai"));
+        QCOMPARE(removed.status, SecretStore::Status::Unavailable);
     }
 
     void configKeepsNoKeyInClear()
@@ -35,10 +39,10 @@ private Q_SLOTS:
         TempSettings settings;
         SecretServiceStore store;
         AIConfig config(settings.store(), store);
-        config.setAPIKey("sk-secret", ProviderKind::OpenAI);
-        QVERIFY(!config.keyringError().isEmpty());
-        QCOMPARE(config.apiKey(ProviderKind::OpenAI), QString());
-        QVERIFY(!config.isConfigured());
+        const auto stored = QCoro::waitFor(config.setAPIKey("sk-secret", ProviderKind::OpenAI));
+        QVERIFY(!stored.ok());
+        QCOMPARE(QCoro::waitFor(config.readiness()).state,
+                 AIConfig::Readiness::State::KeyringUnavailable);
         QVERIFY(settings.store().keys().isEmpty());
         const auto files = QDir(QFileInfo(settings.filePath()).path()).entryList(QDir::Files);
         for (const QString& name : files) {

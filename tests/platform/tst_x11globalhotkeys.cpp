@@ -1,13 +1,10 @@
 // Global shortcuts on a real X server: key grabs, lock keys, refusals by other clients,
 // auto-repeat, staying on the physical key through a keyboard change and handing the keyboard
 // back for the copy.
-#include "Platform/Defaults.h"
-#include "Platform/NotificationCenter.h"
-#include "tests/support/TempSettings.h"
-#include "Velloby/shortcuts/HotkeyCenter.h"
-#include "Platform/x11/X11GlobalHotkeys.h"
 #include "tests/support/Desktop.h"
+#include "tests/support/HotkeyRig.h"
 #include "tests/support/TestDesktop.h"
+#include "tests/support/X11TestClient.h"
 
 #include <QClipboard>
 #include <QtGui/qguiapplication_platform.h>
@@ -15,7 +12,6 @@
 #include <memory>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 Q_DECLARE_METATYPE(VellMode)
 
@@ -38,107 +34,16 @@ quint16 keyboardState()
     return reply ? reply->mask & 0xff : 0;
 }
 
-// A second client of the X server, as another program holding shortcuts would be.
-struct OtherClient {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
-
-    ~OtherClient()
-    {
-        xcb_key_symbols_free(symbols);
-        xcb_disconnect(c);
-    }
-    // The key of a keysym in the server's current mapping.
-    xcb_keycode_t keycode(xcb_keysym_t sym)
-    {
-        xcb_key_symbols_t* current = xcb_key_symbols_alloc(c);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(current, sym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(current);
-        return code;
-    }
-    // Whether the server let this client grab the key with exactly these modifiers.
-    bool grab(xcb_keysym_t sym, quint16 modifiers)
-    {
-        xcb_generic_error_t* error =
-            xcb_request_check(c, xcb_grab_key_checked(c, 1, root, modifiers, keycode(sym),
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        std::free(error);
-        return error == nullptr;
-    }
-    // Ctrl+key pressed and released in one burst, faster than any hand: with the server held
-    // for the burst, the release certainly comes while the grab that the press activated is
-    // still on, before the grabbing client can let it go.
-    void tapWithCtrl(xcb_keysym_t sym)
-    {
-        const xcb_keycode_t ctrl = keycode(0xffe3 /* XK_Control_L */);
-        const xcb_keycode_t key = keycode(sym);
-        xcb_grab_server(c);
-        xcb_test_fake_input(c, XCB_KEY_PRESS, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_ungrab_server(c);
-        xcb_flush(c);
-    }
-    // Ctrl with a key given by its keycode, whatever it types now.
-    void tapKeycodeWithCtrl(xcb_keycode_t key)
-    {
-        const xcb_keycode_t ctrl = keycode(0xffe3 /* XK_Control_L */);
-        xcb_test_fake_input(c, XCB_KEY_PRESS, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_KEY_PRESS, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_KEY_RELEASE, ctrl, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(c);
-    }
-    // Whether the key with this keycode is free to grab with these modifiers; leaves it free.
-    bool canGrabKeycode(xcb_keycode_t key, quint16 modifiers)
-    {
-        xcb_generic_error_t* error =
-            xcb_request_check(c, xcb_grab_key_checked(c, 1, root, modifiers, key,
-                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        const bool free = error == nullptr;
-        std::free(error);
-        if (free)
-            xcb_ungrab_key(c, key, root, modifiers);
-        xcb_flush(c);
-        return free;
-    }
-    // Whether the key is free to grab with these modifiers; leaves it free.
-    bool canGrab(xcb_keysym_t sym, quint16 modifiers)
-    {
-        if (!grab(sym, modifiers))
-            return false;
-        xcb_ungrab_key(c, keycode(sym), root, modifiers);
-        xcb_flush(c);
-        return true;
-    }
-};
-
-// A HotkeyCenter over the real X11 grabs and a temporary store, recording the modes it reports.
-struct HotkeyRig {
-    TempSettings settings;
-    X11GlobalHotkeys hotkeys;
-    NotificationCenter notifications;
-    HotkeyCenter center{settings.store(), hotkeys, notifications};
-    QList<VellMode> calls;
-
-    HotkeyRig()
-    {
-        center.onHotkey = [this](VellMode mode) { calls.append(mode); };
-    }
-    ~HotkeyRig() { center.unregisterAll(); }
-
-    // Polish on Ctrl+Alt+J: pressed after other keys, its arrival shows that everything before
-    // it has been handled.
-    void useMarker()
-    {
-        settings.store().setData(Hotkey::storageKey(VellMode::Polish), ctrlAltJ.toJson());
-    }
-    bool pressMarker() { return Desktop::xdotool({"key", "ctrl+alt+j"}); }
-};
+// Polish on Ctrl+Alt+J: pressed after other keys, its arrival shows that everything before it
+// has been handled.
+void useMarker(HotkeyRig& rig)
+{
+    rig.settings.store().setData(Hotkey::storageKey(VellMode::Polish), ctrlAltJ.toJson());
+}
+bool pressMarker()
+{
+    return Desktop::xdotool({"key", "ctrl+alt+j"});
+}
 } // namespace
 
 class TestX11GlobalHotkeys : public QObject {
@@ -193,7 +98,7 @@ private Q_SLOTS:
 
     void shortcutHeldByAnotherClientIsRefused()
     {
-        OtherClient other;
+        X11TestClient other;
         // The other program holds Ctrl+Alt+K only with Caps Lock on: the first of our grabs
         // (no locks) succeeds, the second fails, and the first must be undone.
         QVERIFY(other.grab('k', 0x04 | 0x08 | 0x02));
@@ -226,7 +131,7 @@ private Q_SLOTS:
     {
         HotkeyRig d;
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
-        OtherClient other;
+        X11TestClient other;
         // Every lock combination is covered.
         for (quint16 locks : {0x00, 0x02, 0x10, 0x12})
             QVERIFY2(!other.canGrab(';', 0x04 | locks), qPrintable(QString::number(locks, 16)));
@@ -237,15 +142,15 @@ private Q_SLOTS:
     void clearedThenReset()
     {
         HotkeyRig d;
-        d.useMarker();
+        useMarker(d);
         d.center.registerAll();
         d.center.save(std::nullopt, VellMode::Fix);
         QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
-        QVERIFY(d.pressMarker());
+        QVERIFY(pressMarker());
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Polish});
 
         d.center.resetToDefaults(); // fix back on Ctrl+;, polish gone
-        QVERIFY(d.pressMarker());
+        QVERIFY(pressMarker());
         QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
         QTRY_COMPARE(d.calls, (QList<VellMode>{VellMode::Polish, VellMode::Fix}));
     }
@@ -253,7 +158,7 @@ private Q_SLOTS:
     void heldKeyFiresOnce()
     {
         HotkeyRig d;
-        d.useMarker();
+        useMarker(d);
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
         auto release = qScopeGuard([] { Desktop::xdotool({"keyup", "semicolon", "ctrl"}); });
 
@@ -266,7 +171,7 @@ private Q_SLOTS:
         // Released and pressed again, Ctrl still held: a new press.
         QVERIFY(Desktop::xdotool({"keydown", "semicolon"}));
         QVERIFY(Desktop::xdotool({"keyup", "semicolon", "ctrl"}));
-        QVERIFY(d.pressMarker());
+        QVERIFY(pressMarker());
         QTRY_COMPARE(d.calls.size(), 3);
         QCOMPARE(d.calls, (QList<VellMode>{VellMode::Fix, VellMode::Fix, VellMode::Polish}));
     }
@@ -274,15 +179,15 @@ private Q_SLOTS:
     void quickTapsEachFire()
     {
         HotkeyRig d;
-        d.useMarker();
+        useMarker(d);
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
-        OtherClient typist;
+        X11TestClient typist;
         for (int tap = 1; tap <= 3; ++tap) {
-            typist.tapWithCtrl(0x3b /* XK_semicolon */);
+            typist.tapWithCtrlInOneBurst(0x3b /* XK_semicolon */);
             QTRY_COMPARE(d.calls.size(), tap);
             QTest::qWait(150); // well inside the keyboard's repeat delay
         }
-        QVERIFY(d.pressMarker());
+        QVERIFY(pressMarker());
         QTRY_COMPARE(d.calls.size(), 4);
         QCOMPARE(d.calls, (QList<VellMode>{VellMode::Fix, VellMode::Fix, VellMode::Fix,
                                            VellMode::Polish}));
@@ -292,9 +197,9 @@ private Q_SLOTS:
     void keyboardChangeKeepsThePhysicalKey()
     {
         HotkeyRig d;
-        d.useMarker();
+        useMarker(d);
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
-        OtherClient other;
+        X11TestClient other;
         const xcb_keycode_t semicolonKey = other.keycode(';');
         QVERIFY(semicolonKey != 0);
 
@@ -328,9 +233,9 @@ private Q_SLOTS:
         // The shortcut stays on its physical key: Ctrl with the key now typing ";" is left
         // alone, Ctrl with the old key still fires.
         QVERIFY(Desktop::xdotool({"key", "ctrl+semicolon"}));
-        QVERIFY(d.pressMarker());
+        QVERIFY(pressMarker());
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Polish});
-        other.tapKeycodeWithCtrl(semicolonKey);
+        other.tap(semicolonKey, true);
         QTRY_COMPARE(d.calls, (QList<VellMode>{VellMode::Polish, VellMode::Fix}));
         QVERIFY(!other.canGrabKeycode(semicolonKey, 0x04));
         QVERIFY(other.canGrab(';', 0x04));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPushButton>
+#include <QCoroTask>
 #include <QtTest>
 
 namespace {
@@ -36,8 +37,11 @@ private Q_SLOTS:
     void providerRows_data();
     void providerRows();
     void unknownEffortShowsLow();
-    void keyStoredPerKeystrokeAndRemovedWhenEmptied();
+    void keyStoredOnceWhenEditingEnds();
     void keyringUnavailableIsSaid();
+    void lockedKeyringOffersUnlock();
+    void customKeyAskedAgainForAnotherAddress();
+    void testRefusesKeyInClearText();
     void modelPickStoredAfterThePick();
     void keyPagesOpen_data();
     void keyPagesOpen();
@@ -120,7 +124,11 @@ void TestAIPane::providerRows()
     QCOMPARE(pane.effortRow()->isVisible(), effort);
     QCOMPARE(pane.getKeyButton()->isVisible(), link);
     QCOMPARE(pane.keyLabel()->text(), keyLabel);
-    QCOMPARE(pane.keyField()->text(), QStringLiteral("k-") + ProviderKinds::rawValue(kind));
+    // The key arrives from the keyring a moment later; the custom key only for its address.
+    if (kind == ProviderKind::Custom)
+        QTRY_VERIFY(!pane.isKeyringBusy());
+    else
+        QTRY_COMPARE(pane.keyField()->text(), QStringLiteral("k-") + ProviderKinds::rawValue(kind));
     QCOMPARE(pane.modelBox()->count(), AIClient::builtInModels(kind).size());
     QCOMPARE(pane.modelBox()->currentText(), f.ai.model(kind));
     if (kind == ProviderKind::Custom) {
@@ -141,20 +149,31 @@ void TestAIPane::unknownEffortShowsLow()
     QCOMPARE(f.ai.effort(), QStringLiteral("high"));
 }
 
-void TestAIPane::keyStoredPerKeystrokeAndRemovedWhenEmptied()
+void TestAIPane::keyStoredOnceWhenEditingEnds()
 {
     PaneFixture f;
     f.secrets.secrets.insert({service, QStringLiteral("anthropic")}, QStringLiteral("other"));
     AIPane pane(f.services());
     pane.show();
+    QTRY_VERIFY(pane.keyField()->isEnabled());
     pane.keyField()->setFocus();
     QTest::keyClicks(pane.keyField(), QStringLiteral("sk-1"));
-    QCOMPARE(f.secrets.secrets.value({service, QStringLiteral("openai")}), QStringLiteral("sk-1"));
-    // Every keystroke was a write of the whole field.
-    QCOMPARE(f.secrets.calls.count(QStringLiteral("replace %1 openai").arg(service)), 4);
+    // No prefix of the key reaches the keyring while typing goes on.
+    QCOMPARE(f.secrets.callsOf("replace"), QStringList());
+    // A pause stores it, once.
+    QTRY_COMPARE(f.secrets.secrets.value({service, QStringLiteral("openai")}),
+                 QStringLiteral("sk-1"));
+    QCOMPARE(f.secrets.callsOf("replace").size(), 1);
+    // Return with nothing changed stores nothing again.
+    QTest::keyClick(pane.keyField(), Qt::Key_Return);
+    QTest::qWait(AIPane::savePauseMs + 200);
+    QCOMPARE(f.secrets.callsOf("replace").size(), 1);
+    // Emptied and confirmed with Return: removed at once, without waiting for the pause.
     for (int i = 0; i < 4; ++i)
         QTest::keyClick(pane.keyField(), Qt::Key_Backspace);
-    QVERIFY(!f.secrets.secrets.contains({service, QStringLiteral("openai")}));
+    QTest::keyClick(pane.keyField(), Qt::Key_Return);
+    QTRY_VERIFY(!f.secrets.secrets.contains({service, QStringLiteral("openai")}));
+    QCOMPARE(f.secrets.callsOf("remove").size(), 1);
     QCOMPARE(f.secrets.secrets.value({service, QStringLiteral("anthropic")}),
              QStringLiteral("other"));
     // The key never reaches the settings file.
@@ -167,12 +186,83 @@ void TestAIPane::keyringUnavailableIsSaid()
     f.secrets.unavailable = QStringLiteral("No secret service is running.");
     AIPane pane(f.services());
     pane.show();
-    QVERIFY(pane.status()->text().contains(QStringLiteral("keyring")));
+    QTRY_VERIFY(pane.status()->text().contains(QStringLiteral("keyring")));
     pane.status()->clear();
     QTest::keyClicks(pane.keyField(), QStringLiteral("k"));
-    QVERIFY(pane.status()->text().contains(QStringLiteral("No secret service is running.")));
+    QTest::keyClick(pane.keyField(), Qt::Key_Return);
+    QTRY_VERIFY(pane.status()->text().contains(QStringLiteral("No secret service is running.")));
     const QColor colour = pane.status()->palette().color(QPalette::WindowText);
     QVERIFY(colour.red() > colour.green() && colour.red() > colour.blue());
+    QVERIFY(!pane.unlockButton()->isVisible());
+}
+
+void TestAIPane::lockedKeyringOffersUnlock()
+{
+    PaneFixture f;
+    f.secrets.secrets.insert({service, QStringLiteral("openai")}, QStringLiteral("sk-kept"));
+    f.secrets.locked = true;
+    AIPane pane(f.services());
+    pane.show();
+    QTRY_COMPARE(pane.status()->text(), QStringLiteral("The desktop keyring is locked."));
+    QVERIFY(pane.unlockButton()->isVisible());
+    QVERIFY(pane.keyField()->text().isEmpty());
+    // Leaving the empty field must not delete the key it could not show.
+    pane.keyField()->setFocus();
+    QTest::keyClick(pane.keyField(), Qt::Key_Return);
+    QTest::qWait(50);
+    QCOMPARE(f.secrets.callsOf("remove"), QStringList());
+    pane.unlockButton()->click();
+    QTRY_COMPARE(pane.keyField()->text(), QStringLiteral("sk-kept"));
+    QCOMPARE(f.secrets.callsOf("unlock"), QStringList{"unlock " + service + " openai"});
+    QVERIFY(!pane.unlockButton()->isVisible());
+    QVERIFY(pane.status()->text().isEmpty());
+}
+
+void TestAIPane::customKeyAskedAgainForAnotherAddress()
+{
+    PaneFixture f;
+    f.ai.setProvider(ProviderKind::Custom);
+    f.ai.setModel(QStringLiteral("llama"), ProviderKind::Custom);
+    f.ai.setCustomBaseURL(QStringLiteral("https://gw.example/v1"));
+    AIPane pane(f.services());
+    pane.show();
+    QTRY_VERIFY(pane.keyField()->isEnabled());
+    QTest::keyClicks(pane.keyField(), QStringLiteral("gw-key"));
+    QTest::keyClick(pane.keyField(), Qt::Key_Return);
+    QTRY_COMPARE(f.secrets.secrets.value({service, QStringLiteral("custom")}),
+                 QStringLiteral("gw-key"));
+    // Another server: the key is not shown for it, and the user is told why.
+    pane.baseURLField()->setFocus();
+    pane.baseURLField()->selectAll();
+    QTest::keyClicks(pane.baseURLField(), QStringLiteral("https://other.example/v1"));
+    QTest::keyClick(pane.baseURLField(), Qt::Key_Return);
+    QTRY_VERIFY(pane.status()->text().contains(QStringLiteral("another address")));
+    QVERIFY(pane.keyField()->text().isEmpty());
+    QCOMPARE(QCoro::waitFor(f.ai.readiness()).state,
+             AIConfig::Readiness::State::KeyForOtherAddress);
+    // Back to the first server: its key is there again.
+    pane.baseURLField()->selectAll();
+    QTest::keyClicks(pane.baseURLField(), QStringLiteral("https://gw.example/v2"));
+    QTest::keyClick(pane.baseURLField(), Qt::Key_Return);
+    QTRY_COMPARE(pane.keyField()->text(), QStringLiteral("gw-key"));
+}
+
+void TestAIPane::testRefusesKeyInClearText()
+{
+    PaneFixture f;
+    FakeProviderServer server;
+    f.ai.setProvider(ProviderKind::Custom);
+    f.ai.setModel(QStringLiteral("local-model"), ProviderKind::Custom);
+    // A remote host over plain HTTP (pointed at nothing: no request may be made at all).
+    f.ai.setCustomBaseURL(QStringLiteral("http://gateway.example/v1"));
+    AIPane pane(f.services());
+    pane.show();
+    QTRY_VERIFY(pane.keyField()->isEnabled());
+    pane.keyField()->setText(QStringLiteral("sk-clear"));
+    pane.testButton()->click();
+    QTRY_VERIFY(pane.testButton()->isEnabled());
+    QCOMPARE(pane.status()->text(), AIFailure(AIFailure::Kind::InsecureAddress).message());
+    QVERIFY(server.requests().isEmpty());
 }
 
 void TestAIPane::modelPickStoredAfterThePick()
@@ -189,7 +279,9 @@ void TestAIPane::modelPickStoredAfterThePick()
     // Typing a model of one's own stores it too.
     pane.modelBox()->lineEdit()->selectAll();
     QTest::keyClicks(pane.modelBox()->lineEdit(), QStringLiteral("my-model"));
-    QCOMPARE(f.ai.model(ProviderKind::Anthropic), QStringLiteral("my-model"));
+    // Stored after a pause in typing, not per keystroke.
+    QCOMPARE(f.ai.model(ProviderKind::Anthropic), QStringLiteral("claude-haiku-5-5"));
+    QTRY_COMPARE(f.ai.model(ProviderKind::Anthropic), QStringLiteral("my-model"));
 }
 
 void TestAIPane::keyPagesOpen_data()
@@ -267,7 +359,8 @@ void TestAIPane::testAgainstProvider()
         chatAnswer(QStringLiteral("\nThis is a simple sentence, with errors.\n"))));
     AIPane pane(f.services());
     pane.show();
-    // Edits not yet stored by a keystroke are stored by the test itself.
+    QTRY_VERIFY(pane.keyField()->isEnabled());
+    // Edits not yet stored are stored by the test itself.
     pane.keyField()->setText(QStringLiteral("  local-key "));
     pane.testButton()->click();
     QCOMPARE(pane.status()->text(), QStringLiteral("Testing…"));
@@ -277,7 +370,8 @@ void TestAIPane::testAgainstProvider()
              QStringLiteral("✓ Works. Result: This is a simple sentence, with errors."));
     const QColor colour = pane.status()->palette().color(QPalette::WindowText);
     QVERIFY(colour.green() > colour.red());
-    QCOMPARE(f.ai.apiKey(ProviderKind::Custom), QStringLiteral("local-key"));
+    QTRY_COMPARE(f.secrets.secrets.value({service, QStringLiteral("custom")}),
+                 QStringLiteral("local-key"));
     QCOMPARE(server.requests().size(), 1);
     const auto& request = server.requests().first();
     QCOMPARE(request.target, QByteArray("/v1/chat/completions"));

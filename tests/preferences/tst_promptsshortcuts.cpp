@@ -57,7 +57,9 @@ void TestPromptsAndShortcuts::promptEditStoresWholeText()
     view->moveCursor(QTextCursor::End);
     // Straight quotes and double hyphens stay as typed.
     QTest::keyClicks(view, QStringLiteral(" \"x\" --"));
-    QCOMPARE(f.temp.store().stringValue(key), std::optional<QString>(before + " \"x\" --"));
+    // Stored once typing pauses, not per keystroke.
+    QVERIFY(!f.temp.store().contains(key));
+    QTRY_COMPARE(f.temp.store().stringValue(key), std::optional<QString>(before + " \"x\" --"));
     QStringList stored;
     for (const QString& k : f.temp.store().keys())
         if (k.startsWith(QStringLiteral("ai.prompt.")))
@@ -74,7 +76,7 @@ void TestPromptsAndShortcuts::promptsRestoreDefaults()
         view->setFocus();
         QTest::keyClicks(view, QStringLiteral("edited "));
     }
-    QVERIFY(f.temp.store().contains(QStringLiteral("ai.prompt.polish")));
+    QTRY_VERIFY(f.temp.store().contains(QStringLiteral("ai.prompt.polish")));
     auto* restore = pane.findChild<QPushButton*>();
     QVERIFY(restore);
     QCOMPARE(restore->text(), QStringLiteral("Restore Defaults"));

@@ -11,6 +11,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QCoroTask>
 #include <QtTest>
 
 namespace {
@@ -107,29 +108,28 @@ void TestKeyringLoss::keyringStopsWhileRunning()
     ProviderBackend backend(config);
     config.setProvider(ProviderKind::OpenAI);
     config.setModel(QStringLiteral("gpt-5"), ProviderKind::OpenAI);
-    config.setAPIKey(keyBefore, ProviderKind::OpenAI);
-    QCOMPARE(config.keyringError(), QString());
-    QCOMPARE(config.apiKey(ProviderKind::OpenAI), keyBefore);
-    QVERIFY(backend.isConfigured());
+    QVERIFY(QCoro::waitFor(config.setAPIKey(keyBefore, ProviderKind::OpenAI)).ok());
+    QCOMPARE(QCoro::waitFor(config.apiKey(ProviderKind::OpenAI)).secret, keyBefore);
+    QVERIFY(QCoro::waitFor(backend.readiness()).ready());
 
     m_keyring.terminate();
     QVERIFY(m_keyring.waitForFinished(5000));
     QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(secretsName));
 
-    // Reading: no key, not configured, and a reason to show in Preferences.
-    QCOMPARE(config.apiKey(ProviderKind::OpenAI), QString());
-    QVERIFY2(
-        config.keyringError().startsWith(QStringLiteral("The desktop keyring is not available")),
-        qPrintable(config.keyringError()));
-    QVERIFY(!backend.isConfigured());
+    // Reading: no key, not ready, and a reason to show in Preferences.
+    const SecretStore::Reply read = QCoro::waitFor(config.apiKey(ProviderKind::OpenAI));
+    QCOMPARE(read.secret, QString());
+    QVERIFY2(read.error.startsWith(QStringLiteral("The desktop keyring is not available")),
+             qPrintable(read.error));
+    QCOMPARE(QCoro::waitFor(backend.readiness()).state,
+             AIConfig::Readiness::State::KeyringUnavailable);
 
     // Writing a new key: refused with the reason, and the key goes nowhere else.
-    config.setAPIKey(keyAfter, ProviderKind::OpenAI);
-    QVERIFY2(
-        config.keyringError().startsWith(QStringLiteral("The desktop keyring is not available")),
-        qPrintable(config.keyringError()));
-    QVERIFY(!config.keyringError().contains(keyAfter));
-    QCOMPARE(config.apiKey(ProviderKind::OpenAI), QString());
+    const SecretStore::Reply written =
+        QCoro::waitFor(config.setAPIKey(keyAfter, ProviderKind::OpenAI));
+    QVERIFY2(written.error.startsWith(QStringLiteral("The desktop keyring is not available")),
+             qPrintable(written.error));
+    QVERIFY(!written.error.contains(keyAfter));
     QCOMPARE(filesContaining(m_home.path(), keyAfter.toUtf8()), QStringList());
     QCOMPARE(filesContaining(QFileInfo(settings.filePath()).path(), keyAfter.toUtf8()),
              QStringList());

@@ -1,24 +1,20 @@
 // Global shortcuts on a real X server under other keyboard layouts: the grab stays on the
 // physical key whatever it types, labels follow the active layout and group, and keys of any
 // layout can be recorded and then fire.
-#include "Platform/Defaults.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/x11/X11GlobalHotkeys.h"
-#include "tests/support/TempSettings.h"
-#include "Velloby/shortcuts/HotkeyCenter.h"
+#include "tests/support/HotkeyRig.h"
+#include "tests/support/TestDesktop.h"
+#include "tests/support/X11TestClient.h"
 #include "Velloby/shortcuts/HotkeyRecorder.h"
 
 #include <QtTest>
 #include <QtWidgets>
 #include <memory>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 Q_DECLARE_METATYPE(VellMode)
 
 namespace {
 // X keycodes of the physical keys (evdev code + 8).
-constexpr xcb_keycode_t leftCtrl = 37;
 constexpr xcb_keycode_t capsLock = 66;
 constexpr xcb_keycode_t semicolonKey = 47;
 
@@ -26,74 +22,16 @@ bool setLayout(const QStringList& args)
 {
     return QProcess::execute(QStringLiteral("setxkbmap"), args) == 0;
 }
-
-// Another client of the X server: a typist pressing physical keys, and a program that tries
-// to take key combinations.
-struct OtherClient {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-
-    ~OtherClient() { xcb_disconnect(c); }
-
-    void fake(quint8 type, xcb_keycode_t key)
-    {
-        xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    }
-    // A key pressed and released, with Ctrl held when asked.
-    void tap(xcb_keycode_t key, bool withCtrl)
-    {
-        if (withCtrl)
-            fake(XCB_KEY_PRESS, leftCtrl);
-        fake(XCB_KEY_PRESS, key);
-        fake(XCB_KEY_RELEASE, key);
-        if (withCtrl)
-            fake(XCB_KEY_RELEASE, leftCtrl);
-        xcb_flush(c);
-    }
-    // Whether the key is free to grab with Ctrl alone; leaves it free.
-    bool canGrabWithCtrl(xcb_keycode_t key)
-    {
-        xcb_generic_error_t* error = xcb_request_check(
-            c, xcb_grab_key_checked(c, 1, root, XCB_MOD_MASK_CONTROL, key, XCB_GRAB_MODE_ASYNC,
-                                    XCB_GRAB_MODE_ASYNC));
-        const bool free = error == nullptr;
-        std::free(error);
-        if (free)
-            xcb_ungrab_key(c, key, root, XCB_MOD_MASK_CONTROL);
-        xcb_flush(c);
-        return free;
-    }
-};
-
-// The X11 grabs and a HotkeyCenter over a temporary store, recording the modes it reports.
-struct Desktop {
-    TempSettings settings;
-    X11GlobalHotkeys hotkeys;
-    NotificationCenter notifications;
-    HotkeyCenter center{settings.store(), hotkeys, notifications};
-    QList<VellMode> calls;
-
-    Desktop()
-    {
-        center.onHotkey = [this](VellMode mode) { calls.append(mode); };
-    }
-    ~Desktop() { center.unregisterAll(); }
-
-    QString shown(VellMode mode) const
-    {
-        const auto hotkey = center.storedHotkey(mode);
-        return hotkey ? Hotkey::displayString(*hotkey) : QString();
-    }
-};
 } // namespace
 
 class TestX11Layouts : public QObject {
     Q_OBJECT
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(qEnvironmentVariableIsSet("VELLOBY_TEST_DESKTOP"),
-                 "run on the private test desktop (scripts/test-desktop.sh)");
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     }
 
@@ -121,8 +59,8 @@ private Q_SLOTS:
         QFETCH(bool, nextGroup);
         QFETCH(QString, shown);
         QVERIFY(setLayout(layout));
-        OtherClient typist;
-        Desktop d;
+        X11TestClient typist;
+        HotkeyRig d;
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
         if (nextGroup) {
             QSignalSpy relabelled(&d.center, &HotkeyCenter::keyboardLayoutChanged);
@@ -152,14 +90,14 @@ private Q_SLOTS:
     void layoutSwitchRelabelsAndKeepsTheKey()
     {
         QVERIFY(setLayout({"-layout", "us"}));
-        Desktop d;
+        HotkeyRig d;
         QCOMPARE(d.center.registerAll(), QList<VellMode>{});
         QCOMPARE(d.shown(VellMode::Fix), QStringLiteral("Ctrl+;"));
         QSignalSpy relabelled(&d.center, &HotkeyCenter::keyboardLayoutChanged);
         QVERIFY(setLayout({"-layout", "de"}));
         QTRY_VERIFY(!relabelled.isEmpty());
         QTRY_COMPARE(d.shown(VellMode::Fix), QStringLiteral("Ctrl+Ö"));
-        OtherClient typist;
+        X11TestClient typist;
         typist.tap(semicolonKey, true);
         QTRY_COMPARE(d.calls, QList<VellMode>{VellMode::Fix});
     }
@@ -190,8 +128,8 @@ private Q_SLOTS:
         QFETCH(quint32, position);
         QFETCH(QString, shown);
         QVERIFY(setLayout(layout));
-        OtherClient typist;
-        Desktop d;
+        X11TestClient typist;
+        HotkeyRig d;
         d.center.registerAll();
         if (nextGroup) {
             QSignalSpy relabelled(&d.center, &HotkeyCenter::keyboardLayoutChanged);

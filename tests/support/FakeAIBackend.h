@@ -18,25 +18,37 @@ public:
     };
 
     bool configured = true;
+    // What readiness() reports when configured is false.
+    AIConfig::Readiness::State notReadyState = AIConfig::Readiness::State::NeedsSetup;
+    QString notReadyMessage;
     AITarget target;
+    int unlockRequests = 0;
     // The next answer; a failure when set.
     std::optional<AIResult<QString>> reply = AIResult<QString>(QStringLiteral("corrected"));
     // Throw an error that is not an AIFailure instead of answering.
     bool throwOther = false;
     // Answer only after this many milliseconds (0: in the next turn of the event loop).
     int delayMs = 0;
-    // Called when currentTarget() is read, so tests can see what was on screen at that moment.
+    // Called when the target is read, so tests can see what was on screen at that moment.
     std::function<void()> onTargetRead;
 
     QList<Request> requests;
 
-    bool isConfigured() const override { return configured; }
-    AITarget currentTarget() const override
+    QCoro::Task<AIConfig::Readiness> readiness() override
     {
+        AIConfig::Readiness ready;
+        if (!configured) {
+            ready.state = notReadyState;
+            ready.message = notReadyMessage;
+            co_return ready;
+        }
         if (onTargetRead)
             onTargetRead();
-        return target;
+        ready.state = AIConfig::Readiness::State::Ready;
+        ready.target = target;
+        co_return ready;
     }
+    void unlockKeyring() override { ++unlockRequests; }
     QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, AITarget t) override
     {
         requests.append({text, mode, t});
