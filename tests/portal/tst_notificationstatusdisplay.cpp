@@ -3,7 +3,7 @@
 
 #include "Velloby/shell/NotificationStatusDisplay.h"
 #include "tests/support/FakeNotificationServer.h"
-#include "tests/support/PrivateBus.h"
+#include "tests/support/PrivateSessionBus.h"
 
 #include <QtTest>
 
@@ -11,18 +11,18 @@ using namespace std::chrono_literals;
 
 class TestNotificationStatusDisplay : public QObject {
     Q_OBJECT
-    PrivateBus m_bus;
+    PrivateSessionBus m_bus;
     std::unique_ptr<FakeNotificationServer> m_server;
     std::unique_ptr<NotificationStatusDisplay> m_display;
     int m_connections = 0;
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(m_bus.start(), qPrintable(m_bus.error())); }
+    void initTestCase() { QVERIFY2(m_bus.start(), "dbus-daemon did not start (scripts/install-deps.sh)"); }
     void init()
     {
-        m_server = std::make_unique<FakeNotificationServer>(m_bus.connect(QStringLiteral("server%1").arg(++m_connections)));
+        m_server = std::make_unique<FakeNotificationServer>(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("server%1").arg(++m_connections)));
         QVERIFY(m_server->isRegistered());
-        m_display = std::make_unique<NotificationStatusDisplay>(m_bus.connect(QStringLiteral("app%1").arg(++m_connections)));
+        m_display = std::make_unique<NotificationStatusDisplay>(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("app%1").arg(++m_connections)));
     }
     void cleanup()
     {
@@ -75,7 +75,7 @@ private Q_SLOTS:
         m_display->showProgress(QStringLiteral("Fixing…"), StatusDisplay::atPointer);
         m_display->showMessage(QStringLiteral("Fixed"), QString(), 1s, StatusDisplay::atPointer);
         // The first call fails (nobody owns the name); the newest message waits for its answer.
-        m_server = std::make_unique<FakeNotificationServer>(m_bus.connect(QStringLiteral("server%1").arg(++m_connections)));
+        m_server = std::make_unique<FakeNotificationServer>(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("server%1").arg(++m_connections)));
         QVERIFY(m_server->isRegistered());
         QTRY_COMPARE(m_server->shown.size(), 1);
         QCOMPARE(m_server->shown.first().summary, QStringLiteral("Fixed"));

@@ -4,7 +4,7 @@
 #include "Platform/portal/PortalGlobalHotkeys.h"
 #include "Platform/portal/PortalShortcut.h"
 #include "tests/support/FakePortal.h"
-#include "tests/support/PrivateBus.h"
+#include "tests/support/PrivateSessionBus.h"
 
 #include <QtTest>
 
@@ -19,7 +19,7 @@ const QString appId = QStringLiteral("com.quorvane.velloby");
 
 class TestPortalGlobalHotkeys : public QObject {
     Q_OBJECT
-    PrivateBus m_bus;
+    PrivateSessionBus m_bus;
     std::unique_ptr<FakePortal> m_portal;
     std::unique_ptr<PortalGlobalHotkeys> m_hotkeys;
     QDBusConnection m_client{QString()};
@@ -29,7 +29,7 @@ class TestPortalGlobalHotkeys : public QObject {
 
     void makeHotkeys(std::chrono::milliseconds timeout = 5s)
     {
-        m_client = m_bus.connect(QStringLiteral("client%1").arg(++m_connections));
+        m_client = QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("client%1").arg(++m_connections));
         m_hotkeys = std::make_unique<PortalGlobalHotkeys>(m_client, appId, timeout);
         m_hotkeys->setShortcutName(1, QStringLiteral("fix-selection"), QStringLiteral("Fix selected text"));
         m_hotkeys->setShortcutName(2, QStringLiteral("polish-selection"), QStringLiteral("Polish selected text"));
@@ -44,10 +44,10 @@ class TestPortalGlobalHotkeys : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(m_bus.start(), qPrintable(m_bus.error())); }
+    void initTestCase() { QVERIFY2(m_bus.start(), "dbus-daemon did not start (scripts/install-deps.sh)"); }
     void init()
     {
-        m_portal = std::make_unique<FakePortal>(m_bus.connect(QStringLiteral("portal%1").arg(++m_connections)));
+        m_portal = std::make_unique<FakePortal>(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("portal%1").arg(++m_connections)));
         QVERIFY(m_portal->isRegistered());
         m_portal->versions.insert(QStringLiteral("GlobalShortcuts"), 1);
         m_portal->versions.insert(QStringLiteral("org.freedesktop.host.portal.Registry"), 1);

@@ -5,7 +5,7 @@
 #include "Platform/portal/PortalKeySender.h"
 #include "Velloby/common/AwaitTask.h"
 #include "tests/support/FakePortal.h"
-#include "tests/support/PrivateBus.h"
+#include "tests/support/PrivateSessionBus.h"
 #include "tests/support/TempSettings.h"
 
 #include <QtTest>
@@ -16,7 +16,7 @@ using Keystroke = KeySender::Keystroke;
 
 class TestPortalKeySender : public QObject {
     Q_OBJECT
-    PrivateBus m_bus;
+    PrivateSessionBus m_bus;
     std::unique_ptr<FakePortal> m_portal;
     std::unique_ptr<TempSettings> m_settings;
     int m_connections = 0;
@@ -24,7 +24,7 @@ class TestPortalKeySender : public QObject {
 
     std::unique_ptr<PortalKeySender> makeSender(std::chrono::milliseconds timeout = 5s)
     {
-        return std::make_unique<PortalKeySender>(m_bus.connect(QStringLiteral("client%1").arg(++m_connections)),
+        return std::make_unique<PortalKeySender>(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("client%1").arg(++m_connections)),
                                                  m_settings->store(), [this] { return m_focusedClass; }, timeout);
     }
     // The keys the portal received: (evdev code, pressed) in order.
@@ -41,10 +41,10 @@ class TestPortalKeySender : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(m_bus.start(), qPrintable(m_bus.error())); }
+    void initTestCase() { QVERIFY2(m_bus.start(), "dbus-daemon did not start (scripts/install-deps.sh)"); }
     void init()
     {
-        m_portal = std::make_unique<FakePortal>(m_bus.connect(QStringLiteral("portal%1").arg(++m_connections)));
+        m_portal = std::make_unique<FakePortal>(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("portal%1").arg(++m_connections)));
         QVERIFY(m_portal->isRegistered());
         m_portal->versions.insert(QStringLiteral("RemoteDesktop"), 1);
         m_settings = std::make_unique<TempSettings>();

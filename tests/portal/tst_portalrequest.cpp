@@ -4,7 +4,7 @@
 #include "Platform/portal/PortalRequest.h"
 #include "Velloby/common/AwaitTask.h"
 #include "tests/support/FakePortal.h"
-#include "tests/support/PrivateBus.h"
+#include "tests/support/PrivateSessionBus.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -14,7 +14,7 @@ using Status = PortalResponse::Status;
 
 class TestPortalRequest : public QObject {
     Q_OBJECT
-    PrivateBus m_bus;
+    PrivateSessionBus m_bus;
     std::unique_ptr<FakePortal> m_portal;
     QDBusConnection m_client{QString()};
     int m_portals = 0;
@@ -31,13 +31,13 @@ class TestPortalRequest : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(m_bus.start(), qPrintable(m_bus.error()));
-        m_client = m_bus.connect(QStringLiteral("client"));
+        QVERIFY2(m_bus.start(), "dbus-daemon did not start (scripts/install-deps.sh)");
+        m_client = QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("client"));
         QVERIFY(m_client.isConnected());
     }
     void init()
     {
-        m_portal = std::make_unique<FakePortal>(m_bus.connect(QStringLiteral("portal%1").arg(++m_portals)));
+        m_portal = std::make_unique<FakePortal>(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("portal%1").arg(++m_portals)));
         QVERIFY(m_portal->isRegistered());
         m_portal->versions.insert(QStringLiteral("Screenshot"), 2);
     }
