@@ -212,10 +212,16 @@ bool PortalKeySender::post(Keystroke keystroke)
         qCInfo(lcPlatformPortal) << "No clipboard chord into" << windowClass;
         return false;
     }
-    const QList<quint32> keys = chordKeycodes(keystroke);
-    for (quint32 key : keys)
+    return typeChord(chordKeycodes(keystroke));
+}
+
+bool PortalKeySender::typeChord(const QList<quint32>& evdevCodes)
+{
+    if (m_state != State::Ready)
+        return false;
+    for (quint32 key : evdevCodes)
         sendKey(key, true);
-    for (auto it = keys.crbegin(); it != keys.crend(); ++it)
+    for (auto it = evdevCodes.crbegin(); it != evdevCodes.crend(); ++it)
         sendKey(*it, false);
     return true;
 }

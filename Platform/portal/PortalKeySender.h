@@ -49,6 +49,10 @@ public:
     bool hasInputAccess() const override { return m_state == State::Ready; }
     bool post(Keystroke keystroke) override;
 
+    // Presses the keys with these evdev codes in order and releases them in reverse, as one
+    // chord; false (nothing sent) without keyboard access.
+    bool typeChord(const QList<quint32>& evdevCodes);
+
     State state() const { return m_state; }
     // What went wrong and what to do, for the user; empty while nothing is wrong.
     QString problem() const;
