@@ -26,6 +26,11 @@ public:
     // types nothing.
     virtual QString keyLabel(quint32 evdevCode, bool shifted = false) const { return {}; }
 
+    // Whether this desktop lets no application claim a shortcut, so that the user binds
+    // `velloby trigger fix|polish` in the desktop's own settings instead (sway, Hyprland).
+    // Registrations then only record the chosen combinations.
+    virtual bool needsDesktopBinding() const { return false; }
+
     // Desktops that bind shortcuts on the application's behalf (the GlobalShortcuts portal)
     // may bind another combination than the one asked for, or none: what is bound for `id` in
     // the desktop's own words ("Ctrl+;"), empty where the desktop binds exactly what was asked

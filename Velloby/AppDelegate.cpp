@@ -304,7 +304,14 @@ QString AppDelegate::welcomeText() const
                           "OpenAI-compatible service). Add it in Preferences → AI.\n\n"
                           "Privacy: the text goes directly from this computer to the provider "
                           "you choose — never through Quorvane servers.\n\n"
-                          "Velloby needs input access to read and replace the selection.");
+                          "Velloby needs input access to read and replace the selection.") +
+           (m_env.hotkeys.needsDesktopBinding()
+                ? QStringLiteral("\n\nOn this Wayland desktop, Velloby cannot register the "
+                                 "shortcut itself: bind it in your desktop's or compositor's "
+                                 "shortcut settings to run \"velloby trigger fix\" (on sway: "
+                                 "bindsym Ctrl+semicolon exec velloby trigger fix). "
+                                 "Preferences → Shortcuts shows the line.")
+                : QString());
 }
 
 void AppDelegate::showWelcome()

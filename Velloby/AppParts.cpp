@@ -4,6 +4,7 @@
 #include "Platform/GlobalHotkeys.h"
 #include "Platform/KeySender.h"
 #include "Platform/LoginItem.h"
+#include "Platform/OverlaySurface.h"
 #include "Platform/NotificationBus.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PrimarySelection.h"
@@ -35,13 +36,15 @@ AppParts::AppParts()
       m_reader(m_platform.makeSelectionReader(*m_workspace)),
       m_primary(m_platform.makePrimarySelection()),
       m_globalHotkeys(m_platform.makeGlobalHotkeys()), m_secrets(m_platform.makeSecretStore()),
-      m_sticky(m_platform.makeStickyWindows()), m_bus(m_platform.makeNotificationBus()),
+      m_sticky(m_platform.makeStickyWindows()), m_overlaySurface(m_platform.makeOverlaySurface()),
+      m_bus(m_platform.makeNotificationBus()),
       m_loginItem(m_platform.makeLoginItem(QuorLaunchAtLogin::itemFileName(),
                                            QCoreApplication::applicationFilePath(),
                                            QuorLaunchAtLogin::itemName())),
       m_notificationDisplay(m_platform.makeStatusDisplay())
 {
     Defaults& store = *m_store;
+    m_desktopSupport = m_platform.desktopSupport();
     m_settings = std::make_unique<AppSettings>(store);
     m_ai = std::make_unique<AIConfig>(store, *m_secrets);
     m_hotkeys = std::make_unique<HotkeyCenter>(store, *m_globalHotkeys, m_notifications);
@@ -49,6 +52,10 @@ AppParts::AppParts()
     m_selection = std::make_unique<SelectionAccess>(*m_pasteboard, *m_keys, *m_reader, *m_primary,
                                                     *m_workspace);
     m_provider = std::make_unique<ProviderBackend>(*m_ai);
+    // Where the desktop would place and focus an ordinary window (Wayland), heads-up messages
+    // go on a surface that never takes the focus, or are not shown where there is none.
+    HUD::shared().useOverlaySurface(m_overlaySurface.get());
+    HUD::shared().setWindowOverlaysAllowed(m_platform.allowsOverlayWindows());
     m_alerts = std::make_unique<MessageBoxAlerts>();
     m_vell = std::make_unique<VellController>(
         VellServices{*m_provider, *m_selection, statusDisplay(), PreviewPanel::presenter(),
@@ -66,13 +73,18 @@ StatusDisplay& AppParts::statusDisplay()
 
 AppParts::~AppParts()
 {
+    // The run and the selection access use the platform objects; they go first.
+    m_vell.reset();
+    m_selection.reset();
+    HUD::shared().useOverlaySurface(nullptr);
     AIClient::setNetworkAccessManager(nullptr);
     PreviewPanel::setStickyWindows(nullptr);
 }
 
 PaneServices AppParts::paneServices()
 {
-    return PaneServices{*m_settings, *m_ai, *m_hotkeys, m_notifications, *m_keys, *m_workspace};
+    return PaneServices{*m_settings, *m_ai,       *m_hotkeys,       m_notifications,
+                        *m_keys,     *m_workspace, m_desktopSupport};
 }
 
 AppDelegate::Environment AppParts::environment()

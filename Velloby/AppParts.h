@@ -20,6 +20,7 @@ class KeySender;
 class LoginItem;
 class MessageBoxAlerts;
 class NotificationBus;
+class OverlaySurface;
 class Pasteboard;
 class PrimarySelection;
 class ProviderBackend;
@@ -57,11 +58,13 @@ private:
     std::unique_ptr<GlobalHotkeys> m_globalHotkeys;
     std::unique_ptr<SecretStore> m_secrets;
     std::unique_ptr<StickyWindows> m_sticky;
+    std::unique_ptr<OverlaySurface> m_overlaySurface;
     std::unique_ptr<NotificationBus> m_bus;
     std::unique_ptr<LoginItem> m_loginItem;
     // Where overlays would take the focus, heads-up messages go out as notifications instead.
     std::unique_ptr<StatusDisplay> m_notificationDisplay;
 
+    DesktopSupport m_desktopSupport;
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AIConfig> m_ai;
     std::unique_ptr<HotkeyCenter> m_hotkeys;

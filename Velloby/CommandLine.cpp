@@ -11,6 +11,7 @@
 #include "Velloby/common/TextTrimming.h"
 #include "Velloby/common/VellMode.h"
 #include "Velloby/pipeline/VellController.h"
+#include "Velloby/shell/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,6 +35,10 @@ const auto helpText = QStringLiteral(
     "Commands:\n"
     "  fix [TEXT...]     Correct clear spelling, grammar and punctuation errors.\n"
     "  polish [TEXT...]  Also lightly improve clarity and flow.\n"
+    "  trigger fix|polish\n"
+    "                    Make the running Velloby correct the selected text, exactly as its\n"
+    "                    shortcut does. Bind this to a key in your desktop's or compositor's\n"
+    "                    shortcut settings where Velloby cannot register one itself.\n"
     "\n"
     "The words of TEXT are joined by single spaces; without TEXT, all of standard input is\n"
     "corrected. The corrected text goes to standard output, an error to standard error.\n"
@@ -171,6 +176,27 @@ QCoro::Task<Outcome> runToEnd(QString text, VellMode mode, bool fromArguments, A
     co_return outcome;
 }
 
+// Asks the running instance to start a run, as its shortcut does.
+int trigger(QIODevice& err, const QStringList& arguments)
+{
+    const std::optional<VellMode> mode =
+        arguments.size() == 1 ? VellModes::fromRawValue(arguments[0]) : std::nullopt;
+    if (!mode)
+        return fail(err, QStringLiteral("Usage: velloby trigger fix|polish"), CommandLine::Usage);
+    QString error;
+    switch (SingleInstance::trigger(*mode, &error)) {
+    case SingleInstance::TriggerResult::Started:
+        return CommandLine::Success;
+    case SingleInstance::TriggerResult::NotRunning:
+        return fail(err,
+                    QStringLiteral("Velloby is not running. Start it first, then try again."));
+    case SingleInstance::TriggerResult::Failed:
+        break;
+    }
+    return fail(err, QStringLiteral("Velloby did not take the request: %1")
+                         .arg(error.isEmpty() ? QStringLiteral("no answer") : error));
+}
+
 } // namespace
 
 int CommandLine::correct(VellMode mode, const QStringList& words, QIODevice& input,
@@ -207,7 +233,8 @@ std::optional<int> CommandLine::run(int argc, char* argv[])
     const std::optional<VellMode> mode = VellModes::fromRawValue(command);
     const bool help = command == QLatin1String("--help") || command == QLatin1String("-h");
     const bool version = command == QLatin1String("--version") || command == QLatin1String("-v");
-    if (!mode && !help && !version)
+    const bool triggerCommand = command == QLatin1String("trigger");
+    if (!mode && !help && !version && !triggerCommand)
         return std::nullopt;
 
     QCoreApplication app(argc, argv);
@@ -226,6 +253,8 @@ std::optional<int> CommandLine::run(int argc, char* argv[])
         return Success;
     }
     QStringList words = QCoreApplication::arguments().mid(2);
+    if (triggerCommand)
+        return trigger(err, words);
     if (words.size() == 1 &&
         (words[0] == QLatin1String("--help") || words[0] == QLatin1String("-h"))) {
         write(out, helpText);

@@ -1,6 +1,7 @@
 #pragma once
 // The command-line side of the program: `velloby fix [TEXT…]`, `velloby polish [TEXT…]`,
-// `--help` and `--version`. Runs without a display and prints to standard output and error.
+// `velloby trigger fix|polish`, `--help` and `--version`. Runs without a display and prints to
+// standard output and error.
 
 #include "Velloby/common/VellMode.h"
 

@@ -8,6 +8,13 @@
 #include "Platform/portal/PortalGlobalHotkeys.h"
 #include "Platform/portal/PortalKeySender.h"
 #include "Platform/qt/QtPasteboard.h"
+#include "Platform/wayland/CompositorBoundHotkeys.h"
+#include "Platform/wayland/DataControlPasteboard.h"
+#include "Platform/wayland/DataControlPrimarySelection.h"
+#include "Platform/wayland/LayerShellOverlay.h"
+#include "Platform/wayland/SwayWorkspace.h"
+#include "Platform/wayland/VirtualKeyboardKeySender.h"
+#include "Platform/wayland/WaylandConnection.h"
 #include "Platform/x11/X11GlobalHotkeys.h"
 #include "Platform/x11/X11KeySender.h"
 #include "Platform/x11/X11PrimarySelection.h"
@@ -21,11 +28,37 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
-// Under Wayland, the interfaces without a Wayland mechanism yet keep their X11 implementations:
-// they still serve the applications that run through Xwayland.
+// In a Wayland session each function takes the best mechanism the compositor offers. Where it
+// offers none, the X11 or Qt implementation stands in: it serves applications that run through
+// XWayland, and otherwise reports that it cannot work rather than acting on stale data.
 
-PlatformFactory::PlatformFactory() : m_session(sessionFrom(qEnvironmentVariable("WAYLAND_DISPLAY")))
+namespace {
+// The sway IPC socket, which other wlroots compositors that speak the same IPC also set.
+SwayWorkspace swayIpc()
 {
+    return SwayWorkspace(qEnvironmentVariable("SWAYSOCK"));
+}
+} // namespace
+
+PlatformFactory::PlatformFactory() : PlatformFactory(sessionFrom(qEnvironmentVariable("WAYLAND_DISPLAY")))
+{
+}
+
+PlatformFactory::PlatformFactory(Session session) : m_session(session) {}
+
+PlatformFactory::~PlatformFactory() = default;
+
+WaylandConnection* PlatformFactory::wayland()
+{
+    if (m_session != Session::Wayland)
+        return nullptr;
+    if (!m_wayland) {
+        m_wayland = std::make_unique<WaylandConnection>();
+        if (!m_wayland->isConnected())
+            qWarning("Velloby cannot connect to the Wayland compositor at \"%s\"",
+                     qPrintable(qEnvironmentVariable("WAYLAND_DISPLAY")));
+    }
+    return m_wayland->isConnected() ? m_wayland.get() : nullptr;
 }
 
 PlatformFactory::Session PlatformFactory::sessionFrom(const QString& waylandDisplay)
@@ -35,7 +68,15 @@ PlatformFactory::Session PlatformFactory::sessionFrom(const QString& waylandDisp
 
 std::unique_ptr<KeySender> PlatformFactory::makeKeySender(Defaults& settings)
 {
+    if (WaylandConnection* connection = wayland()) {
+        // The focused window's names decide whether the chords may be sent there.
+        auto keys = std::make_unique<VirtualKeyboardKeySender>(
+            *connection, [] { return swayIpc().focusedAppIds(); });
+        if (keys->hasInputAccess())
+            return keys;
+    }
     if (m_session == Session::Wayland) {
+        // No virtual keyboard (KDE Plasma, GNOME): the RemoteDesktop portal types the keys.
         // Terminals and editors with chords of their own are told apart by the focused
         // application, which the accessibility bus names.
         auto focusedClass = [] {
@@ -52,13 +93,25 @@ std::unique_ptr<KeySender> PlatformFactory::makeKeySender(Defaults& settings)
 
 std::unique_ptr<Workspace> PlatformFactory::makeWorkspace()
 {
-    if (m_session == Session::Wayland)
+    if (m_session == Session::Wayland) {
+        auto sway = std::make_unique<SwayWorkspace>(qEnvironmentVariable("SWAYSOCK"));
+        if (sway->isAvailable())
+            return sway;
+        // Desktops without an IPC for it: the accessibility bus knows the active window.
         return std::make_unique<AtspiWorkspace>();
+    }
     return std::make_unique<X11Workspace>();
 }
 
 std::unique_ptr<Pasteboard> PlatformFactory::makePasteboard()
 {
+    // QClipboard goes stale on Wayland once Velloby has no focus: data control reads and
+    // writes the clipboard without it.
+    if (WaylandConnection* connection = wayland()) {
+        auto pasteboard = std::make_unique<DataControlPasteboard>(*connection);
+        if (pasteboard->isAvailable())
+            return pasteboard;
+    }
     return std::make_unique<QtPasteboard>();
 }
 
@@ -69,11 +122,27 @@ std::unique_ptr<SelectionReader> PlatformFactory::makeSelectionReader(Workspace&
 
 std::unique_ptr<PrimarySelection> PlatformFactory::makePrimarySelection()
 {
+    if (WaylandConnection* connection = wayland()) {
+        // Data control names no owner; the window focused when the selection was made is it.
+        auto primary = std::make_unique<DataControlPrimarySelection>(*connection, [] {
+            const std::optional<RunningApplication> app = swayIpc().frontmostApplication();
+            return app ? app->processId : qint64(0);
+        });
+        if (primary->isAvailable())
+            return primary;
+    }
     return std::make_unique<X11PrimarySelection>();
 }
 
 std::unique_ptr<GlobalHotkeys> PlatformFactory::makeGlobalHotkeys()
 {
+    // wlroots compositors (their IPC answers) have no shortcuts portal and let no application
+    // claim a key: the user binds `velloby trigger` in their configuration instead. Key grabs
+    // on XWayland would only fire while an X11 window has the focus. Other Wayland desktops
+    // (KDE Plasma, GNOME) bind shortcuts through the GlobalShortcuts portal; where it is
+    // missing or refused, it says so and points to `velloby trigger` as well.
+    if (m_session == Session::Wayland && swayIpc().isAvailable())
+        return std::make_unique<CompositorBoundHotkeys>();
     if (m_session == Session::Wayland) {
         auto hotkeys = std::make_unique<PortalGlobalHotkeys>(QDBusConnection::sessionBus(),
                                                              QStringLiteral(VELLOBY_APP_ID));
@@ -92,12 +161,65 @@ std::unique_ptr<StickyWindows> PlatformFactory::makeStickyWindows()
     return std::make_unique<X11StickyWindows>();
 }
 
+std::unique_ptr<OverlaySurface> PlatformFactory::makeOverlaySurface()
+{
+    if (WaylandConnection* connection = wayland()) {
+        auto overlay = std::make_unique<LayerShellOverlay>(*connection);
+        if (overlay->isAvailable())
+            return overlay;
+    }
+    return nullptr;
+}
+
+DesktopSupport PlatformFactory::desktopSupport()
+{
+    DesktopSupport support;
+    if (m_session != Session::Wayland)
+        return support;
+    WaylandConnection* connection = wayland();
+    if (!connection) {
+        support.missing << QStringLiteral("a connection to the Wayland compositor");
+        return support;
+    }
+    const auto offers = [connection](const char* global, quint32 minVersion = 1) {
+        return connection->version(QLatin1String(global)) >= minVersion;
+    };
+    if (offers("ext_data_control_manager_v1") || offers("zwlr_data_control_manager_v1", 2))
+        support.available << QStringLiteral("clipboard access without focus (data control)");
+    else
+        support.missing << QStringLiteral("clipboard access without focus (data control)");
+    const bool compositorIpc = swayIpc().isAvailable();
+    if (offers("zwp_virtual_keyboard_manager_v1"))
+        support.available << QStringLiteral("copy and paste keystrokes (virtual keyboard)");
+    else
+        support.available << QStringLiteral("copy and paste keystrokes (RemoteDesktop portal, "
+                                            "with your consent)");
+    if (compositorIpc)
+        support.available << QStringLiteral("the focused window (compositor IPC)");
+    else
+        support.available << QStringLiteral("the focused window (accessibility bus)");
+    if (offers("zwlr_layer_shell_v1"))
+        support.available << QStringLiteral("messages that never take focus (layer shell)");
+    else
+        support.available << QStringLiteral("messages as desktop notifications");
+    if (compositorIpc)
+        support.missing << QStringLiteral("global shortcuts: bind \"velloby trigger fix\" in the "
+                                          "compositor (Preferences → Shortcuts)");
+    else
+        support.available << QStringLiteral("global shortcuts (GlobalShortcuts portal)");
+    return support;
+}
+
+
 std::unique_ptr<StatusDisplay> PlatformFactory::makeStatusDisplay()
 {
-    // No overlay surface that keeps away from the keyboard focus exists here on Wayland yet.
-    if (m_session == Session::Wayland)
-        return std::make_unique<NotificationStatusDisplay>(QDBusConnection::sessionBus());
-    return nullptr;
+    // Without layer shell (GNOME), any window Velloby shows would take the keyboard focus.
+    if (m_session != Session::Wayland)
+        return nullptr;
+    WaylandConnection* connection = wayland();
+    if (connection && connection->version(QLatin1String("zwlr_layer_shell_v1")) >= 1)
+        return nullptr;
+    return std::make_unique<NotificationStatusDisplay>(QDBusConnection::sessionBus());
 }
 
 std::unique_ptr<SecretStore> PlatformFactory::makeSecretStore()

@@ -4,6 +4,8 @@
 // to its users through their constructors; nothing else in the program names an implementation.
 // One function per interface, so a new desktop mechanism is added in one place.
 
+#include "Platform/DesktopSupport.h"
+
 #include <QString>
 #include <memory>
 
@@ -12,6 +14,7 @@ class GlobalHotkeys;
 class KeySender;
 class LoginItem;
 class NotificationBus;
+class OverlaySurface;
 class Pasteboard;
 class PrimarySelection;
 class QNetworkAccessManager;
@@ -19,6 +22,7 @@ class SecretStore;
 class SelectionReader;
 class StatusDisplay;
 class StickyWindows;
+class WaylandConnection;
 class Workspace;
 
 class PlatformFactory {
@@ -28,7 +32,10 @@ public:
 
     // Decides from the environment of this process (see sessionFrom).
     PlatformFactory();
-    explicit PlatformFactory(Session session) : m_session(session) {}
+    explicit PlatformFactory(Session session);
+    ~PlatformFactory();
+    PlatformFactory(const PlatformFactory&) = delete;
+    PlatformFactory& operator=(const PlatformFactory&) = delete;
 
     Session session() const { return m_session; }
     // Wayland when WAYLAND_DISPLAY names a display, X11 otherwise.
@@ -45,6 +52,15 @@ public:
     std::unique_ptr<PrimarySelection> makePrimarySelection();
     std::unique_ptr<GlobalHotkeys> makeGlobalHotkeys();
     std::unique_ptr<StickyWindows> makeStickyWindows();
+    // Where heads-up messages go when an ordinary window would take the focus (a Wayland
+    // compositor places and focuses windows itself): a surface that never takes it. Null on
+    // X11, where windows do the job, and on a compositor that has no such surface.
+    std::unique_ptr<OverlaySurface> makeOverlaySurface();
+    // Whether heads-up messages may be ordinary windows (X11), or must use the overlay surface
+    // (or go unshown where there is none).
+    bool allowsOverlayWindows() const { return m_session == Session::X11; }
+    // What this desktop offers Velloby and what it lacks (empty on X11).
+    DesktopSupport desktopSupport();
     // Where the heads-up overlay would take the keyboard focus, desktop notifications that
     // stand in for it; none where the overlay itself works.
     std::unique_ptr<StatusDisplay> makeStatusDisplay();
@@ -62,5 +78,10 @@ public:
     std::unique_ptr<QNetworkAccessManager> makeNetworkAccessManager();
 
 private:
+    // Velloby's own compositor connection, opened on first use in a Wayland session; it
+    // outlives every object made here over it (the factory lives as long as they do).
+    WaylandConnection* wayland();
+
     Session m_session;
+    std::unique_ptr<WaylandConnection> m_wayland;
 };

@@ -2,6 +2,7 @@
 #include "Platform/TerminationSignals.h"
 #include "Velloby/AppParts.h"
 #include "Velloby/CommandLine.h"
+#include "Velloby/pipeline/VellController.h"
 #include "Velloby/shell/SingleInstance.h"
 #include "Velloby/shell/SymbolImage.h"
 
@@ -45,6 +46,8 @@ int main(int argc, char* argv[])
     AppDelegate delegate(parts.environment());
     instance.onShowPreferences = [&delegate] { delegate.presentPreferences(); };
     instance.onFixClipboardText = [&delegate] { delegate.fixClipboard(); };
+    // `velloby trigger MODE` runs exactly what the global shortcut runs.
+    instance.onTrigger = [&parts](VellMode mode) { parts.environment().vell.runOnSelection(mode); };
 
     // Every way of quitting ends in aboutToQuit, where the delegate cleans up once: the Quit
     // item, SIGTERM/SIGINT/SIGHUP, and the end of the desktop session (after which the X

@@ -12,6 +12,9 @@ packages=(
   dpkg-dev file debootstrap lintian man-db
   # Real applications for the end-to-end suite: GTK 3 and Qt 5 editors, gvim, two terminals.
   mousepad featherpad vim-gtk3 xterm xfce4-terminal
+  # Wayland: protocol code generation, and the headless sway desktop of its end-to-end test.
+  qt6-wayland qt6-wayland-dev libwayland-dev
+  sway swaybg wl-clipboard wtype grim
   # A headless KDE Plasma desktop with its portals, for the GlobalShortcuts and RemoteDesktop tests.
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde
 )

@@ -51,9 +51,23 @@ GeneralPane::GeneralPane(PaneServices services, QWidget* parent)
                  separatorLine(), sectionTitle(QStringLiteral("Permissions")), accessRow,
                  noteLabel(QStringLiteral("Input access is needed to read the selected text and "
                                           "paste the improved text back.")),
-                 separatorLine(), sectionTitle(QStringLiteral("Privacy")),
+                 desktopSupportNote(m_services.desktop), separatorLine(), sectionTitle(QStringLiteral("Privacy")),
                  noteLabel(privacyText())},
                 10);
+}
+
+QLabel* GeneralPane::desktopSupportNote(const DesktopSupport& desktop)
+{
+    QStringList lines;
+    if (!desktop.available.isEmpty())
+        lines << QStringLiteral("This desktop offers: ") + desktop.available.join(QStringLiteral("; ")) +
+                     u'.';
+    if (!desktop.missing.isEmpty())
+        lines << QStringLiteral("Missing here: ") + desktop.missing.join(QStringLiteral("; ")) + u'.';
+    QLabel* note = noteLabel(lines.join(u'\n'));
+    note->setObjectName(QStringLiteral("desktopSupport"));
+    note->setVisible(!lines.isEmpty());
+    return note;
 }
 
 QString GeneralPane::privacyText()

@@ -17,6 +17,9 @@ public:
     explicit GeneralPane(PaneServices services, QWidget* parent = nullptr);
 
     static QString privacyText();
+    // The note on what the desktop offers and lacks, named "desktopSupport"; hidden when
+    // there is nothing to say (X11).
+    static QLabel* desktopSupportNote(const DesktopSupport& desktop);
 
     QCheckBox* menuBarCheckBox() const { return m_menuBar; }
     QCheckBox* updatesCheckBox() const { return m_updates; }

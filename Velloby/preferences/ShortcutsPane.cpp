@@ -4,6 +4,7 @@
 #include "Velloby/shortcuts/HotkeyCenter.h"
 #include "Velloby/shortcuts/HotkeyRecorder.h"
 
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 
@@ -39,6 +40,20 @@ ShortcutsPane::ShortcutsPane(PaneServices services, QWidget* parent)
                            (fixDefault ? Hotkey::displayString(*fixDefault) : QString()) +
                            QStringLiteral(" replaces whatever the current app does with that "
                                           "combination.")));
+    if (m_services.hotkeys.needsDesktopBinding()) {
+        // The desktop lets no application claim a shortcut: its own binding runs Velloby.
+        views.append(noteLabel(QStringLiteral(
+            "On sway, Hyprland and other wlroots desktops, Velloby cannot register shortcuts "
+            "itself. Add a line like this to the compositor's configuration and reload it "
+            "(\"velloby trigger polish\" runs Fix + polish style):")));
+        auto* line = new QLabel(QStringLiteral(
+            "bindsym Ctrl+semicolon exec velloby trigger fix            (sway)\n"
+            "bind = CTRL, semicolon, exec, velloby trigger fix          (Hyprland)"));
+        line->setObjectName(QStringLiteral("desktopBinding"));
+        line->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        views.append(line);
+    }
     auto* restore = new QPushButton(QStringLiteral("Restore Defaults"));
     connect(restore, &QPushButton::clicked, this, &ShortcutsPane::resetDefaults);
     views.append(restore);

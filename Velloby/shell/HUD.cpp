@@ -1,6 +1,7 @@
 #include "Velloby/shell/HUD.h"
 
 #include "Velloby/common/LogCategories.h"
+#include "Platform/OverlaySurface.h"
 #include "Velloby/shell/HUDOverlay.h"
 
 #include <QCursor>
@@ -54,10 +55,30 @@ void HUD::present(const QString& message, const QString& symbol, bool spinner,
     m_hideWork.stop();
     // The previous message goes at once; an overlay that is already fading out (no longer
     // m_panel) finishes its fade on its own.
-    if (m_panel)
+    if (m_panel && (m_surface || !m_windowsAllowed))
+        m_panel->deleteLater();
+    else if (m_panel)
         m_panel->close();
 
     auto* overlay = new HUDOverlay(message, symbol, spinner);
+    if (m_surface || !m_windowsAllowed) {
+        // The widget stays hidden: it only draws the message, into an image for the surface.
+        m_panel = overlay;
+        if (m_surface) {
+            const qreal ratio = overlay->devicePixelRatioF();
+            QImage image(overlay->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            overlay->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            m_surface->show(image, surfaceTopMargin);
+        }
+        if (lasting) {
+            const double seconds = lasting->count();
+            const double wanted = std::isnan(seconds) ? 0.0 : seconds * 1000.0;
+            m_hideWork.start(int(std::clamp(wanted, 0.0, 24.0 * 3600 * 1000)));
+        }
+        return;
+    }
     const QPoint at = anchor.value_or(QCursor::pos());
     overlay->move(placementOrigin(overlay->size(), at));
     overlay->setWindowOpacity(0.0);
@@ -83,8 +104,15 @@ void HUD::present(const QString& message, const QString& symbol, bool spinner,
 void HUD::hide()
 {
     m_hideWork.stop();
+    if (m_surface)
+        m_surface->hide();
     if (!m_panel)
         return;
+    if (m_surface || !m_windowsAllowed) {
+        m_panel->deleteLater();
+        m_panel = nullptr;
+        return;
+    }
     HUDOverlay* overlay = m_panel;
     m_panel = nullptr;
 

@@ -12,6 +12,8 @@
 #include <QSize>
 #include <QTimer>
 
+class OverlaySurface;
+
 class HUD : public QObject, public StatusDisplay {
     Q_OBJECT
 public:
@@ -43,6 +45,13 @@ public:
     static QPoint placementOrigin(QSize size, QPoint p);
     static QList<ScreenArea> currentScreens();
 
+    // Where the desktop would focus an ordinary window (Wayland), messages go on `surface`
+    // instead, drawn there as an image; with no surface there, they are only logged.
+    void useOverlaySurface(OverlaySurface* surface) { m_surface = surface; }
+    void setWindowOverlaysAllowed(bool allowed) { m_windowsAllowed = allowed; }
+    // Distance of a message on an overlay surface from the top of the output.
+    static constexpr int surfaceTopMargin = 48;
+
     // The overlay on screen (not one that is fading out), or none.
     HUDOverlay* overlay() const { return m_panel; }
     bool hasPendingHide() const { return m_hideWork.isActive(); }
@@ -52,4 +61,6 @@ private:
                  std::optional<Seconds> lasting, Anchor anchor);
     QPointer<HUDOverlay> m_panel;
     QTimer m_hideWork;
+    OverlaySurface* m_surface = nullptr;
+    bool m_windowsAllowed = true;
 };

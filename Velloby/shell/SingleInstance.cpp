@@ -4,7 +4,9 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QTimer>
 
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
@@ -63,4 +65,43 @@ void SingleInstance::FixClipboardText()
 {
     if (onFixClipboardText)
         onFixClipboardText();
+}
+
+void SingleInstance::Trigger(const QString& mode)
+{
+    const std::optional<VellMode> parsed = VellModes::fromRawValue(mode);
+    if (!parsed) {
+        // The text comes from any program on the bus: it is named back only in a bounded form.
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("Unknown mode \"%1\"; use fix or polish.")
+                           .arg(mode.left(40)));
+        return;
+    }
+    // The run starts after the reply has gone out, so the caller never waits for it.
+    const VellMode run = *parsed;
+    QTimer::singleShot(0, this, [this, run] {
+        if (onTrigger)
+            onTrigger(run);
+    });
+}
+
+SingleInstance::TriggerResult SingleInstance::trigger(VellMode mode, QString* error)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QString::fromLatin1(serviceName);
+    if (!bus.isConnected() || !bus.interface() ||
+        !bus.interface()->isServiceRegistered(service).value())
+        return TriggerResult::NotRunning;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QString::fromLatin1(objectPath), service,
+                                       QStringLiteral("Trigger"));
+    call << VellModes::rawValue(mode);
+    const QDBusMessage answer = bus.call(call, QDBus::Block, 5000);
+    if (answer.type() == QDBusMessage::ReplyMessage)
+        return TriggerResult::Started;
+    if (answer.errorName() == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown"))
+        return TriggerResult::NotRunning;
+    if (error)
+        *error = answer.errorMessage();
+    return TriggerResult::Failed;
 }

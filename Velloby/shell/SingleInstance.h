@@ -1,11 +1,16 @@
 #pragma once
 // One Velloby per user session: the first instance owns a name on the session bus, a later
 // start asks it over D-Bus to open Preferences (or to fix the clipboard text) and then exits.
+// `velloby trigger fix|polish` asks it the same way to run on the selection, for desktops whose
+// own shortcut settings run it.
 
+#include "Velloby/common/VellMode.h"
+
+#include <QDBusContext>
 #include <QObject>
 #include <functional>
 
-class SingleInstance : public QObject {
+class SingleInstance : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.quorvane.velloby")
 public:
@@ -31,11 +36,26 @@ public:
     std::function<void()> onShowPreferences;
     // Called when a later start asks this instance to fix the text on the clipboard.
     std::function<void()> onFixClipboardText;
+    // Called when `velloby trigger MODE` asks this instance to run on the selection.
+    std::function<void(VellMode)> onTrigger;
+
+    // The outcome of asking the running instance to start a run.
+    enum class TriggerResult {
+        Started,    // the instance took the request
+        NotRunning, // no instance owns the name (or there is no session bus)
+        Failed,     // the instance answered with an error or not at all
+    };
+    // Asks the running instance over the session bus to run `mode` on the selection, exactly
+    // as its global shortcut does. Waits for the instance's answer, at most a few seconds.
+    static TriggerResult trigger(VellMode mode, QString* error = nullptr);
 
 public Q_SLOTS:
-    // The D-Bus methods. They take no arguments, so no caller can make them do anything else.
+    // The D-Bus methods. Only Trigger takes an argument, and it accepts two words.
     Q_SCRIPTABLE void ShowPreferences();
     Q_SCRIPTABLE void FixClipboardText();
+    // Starts a run in the mode named "fix" or "polish"; any other text is refused with an
+    // InvalidArgs error. It returns at once: the run goes on in this instance.
+    Q_SCRIPTABLE void Trigger(const QString& mode);
 
 private:
     bool m_registered = false;

@@ -134,3 +134,8 @@ void HotkeyCenter::resetToDefaults()
     registerAll();
     m_notifications.post(AppSettings::shortcutsChangedNotification());
 }
+
+bool HotkeyCenter::needsDesktopBinding() const
+{
+    return m_hotkeys.needsDesktopBinding();
+}

@@ -51,6 +51,9 @@ public:
     // The shortcut in force for a mode, from this center's store. The default, which nobody
     // recorded, is labelled with what its key types on the active keyboard layout.
     std::optional<Hotkey> storedHotkey(VellMode mode) const;
+    // Whether the user binds `velloby trigger` in the desktop's own settings instead, as this
+    // desktop lets no application claim a shortcut.
+    bool needsDesktopBinding() const;
     // The modes registered now.
     QList<VellMode> registeredModes() const { return m_registered; }
 

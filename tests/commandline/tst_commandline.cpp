@@ -6,6 +6,10 @@
 #include "Velloby/ai/AIConfig.h"
 #include "tests/support/TestDesktop.h"
 #include "tests/support/VellobyProcess.h"
+#include "Velloby/shell/SingleInstance.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
 
 #include <QtTest>
 
@@ -178,7 +182,63 @@ private Q_SLOTS:
         QVERIFY(help.out.startsWith("Usage: velloby "));
         QVERIFY(help.out.contains("  fix [TEXT...]"));
         QVERIFY(help.out.contains("  polish [TEXT...]"));
+        QVERIFY(help.out.contains("  trigger fix|polish"));
         QVERIFY(m_server->requests().isEmpty());
+    }
+
+    // `velloby trigger` without a running instance, or without a mode it knows, says so and
+    // starts nothing.
+    void triggerRefused_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray usage("Usage: velloby trigger fix|polish\n");
+        QTest::newRow("nobody running")
+            << QStringList{"trigger", "fix"} << 1
+            << QByteArray("Velloby is not running. Start it first, then try again.\n");
+        QTest::newRow("no mode") << QStringList{"trigger"} << 2 << usage;
+        QTest::newRow("unknown mode") << QStringList{"trigger", "tidy"} << 2 << usage;
+        QTest::newRow("mode in capitals") << QStringList{"trigger", "FIX"} << 2 << usage;
+        QTest::newRow("extra word") << QStringList{"trigger", "fix", "now"} << 2 << usage;
+    }
+    void triggerRefused()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, err);
+        const Outcome outcome = runVelloby(args);
+        QCOMPARE(outcome.exitCode, exitCode);
+        QCOMPARE(outcome.err, err);
+        QVERIFY(outcome.out.isEmpty());
+        QVERIFY(m_server->requests().isEmpty());
+    }
+
+    // The running instance (here this test, holding the single-instance name) gets each mode;
+    // a mode it does not know, sent straight over the bus, is refused with an error.
+    void triggerReachesRunningInstance()
+    {
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("needs a session bus (scripts/test-desktop.sh)");
+        SingleInstance instance;
+        QVERIFY(instance.claim() == SingleInstance::Claim::Primary);
+        QList<VellMode> triggered;
+        instance.onTrigger = [&](VellMode mode) { triggered.append(mode); };
+
+        QCOMPARE(runVelloby({"trigger", "polish"}).exitCode, 0);
+        QCOMPARE(runVelloby({"trigger", "fix"}).exitCode, 0);
+        QTRY_VERIFY(triggered == (QList<VellMode>{VellMode::Polish, VellMode::Fix}));
+
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            SingleInstance::serviceName, SingleInstance::objectPath, SingleInstance::serviceName,
+            "Trigger");
+        call << QString(5000, u'x');
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QVERIFY(reply.errorMessage().size() < 100);
+        QTest::qWait(50);
+        QCOMPARE(triggered.size(), 2);
     }
 };
 

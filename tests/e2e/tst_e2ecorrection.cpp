@@ -52,7 +52,8 @@ class TestE2ECorrection : public E2EFixture {
     }
 
 private Q_SLOTS:
-    // The fix shortcut, the menu item and a recorded polish shortcut each replace the selection
+    // The fix shortcut, the menu item, a recorded polish shortcut and `velloby trigger` (what a
+    // desktop's own shortcut settings run) each replace the selection
     // with the answer, keep the selection's outer spaces and line break, and give the clipboard
     // back as it was.
     void replacesSelection_data()
@@ -63,6 +64,7 @@ private Q_SLOTS:
         QTest::newRow("fix shortcut") << "ctrl+semicolon" << false << "Fixed";
         QTest::newRow("polish menu item") << "menu" << true << "Polished";
         QTest::newRow("recorded polish shortcut") << "ctrl+alt+p" << true << "Polished";
+        QTest::newRow("velloby trigger polish") << "trigger" << true << "Polished";
     }
     void replacesSelection()
     {
@@ -79,9 +81,14 @@ private Q_SLOTS:
         TestEditorProcess* editor = editorWithSentence();
         QVERIFY(editor);
 
-        if (trigger == QLatin1String("menu"))
+        if (trigger == QLatin1String("menu")) {
             QVERIFY(chooseFromTrayMenu(2));
-        else
+        } else if (trigger == QLatin1String("trigger")) {
+            const Desktop::Result sent =
+                Desktop::run(QStringLiteral(VELLOBY_BINARY), {QStringLiteral("trigger"),
+                                                              QStringLiteral("polish")});
+            QCOMPARE(sent.exitCode, 0);
+        } else
             QVERIFY(Desktop::key(trigger));
 
         QVERIFY2(app->waitForHud(doneMessage), qPrintable(app->hudMessages().join(u'|')));

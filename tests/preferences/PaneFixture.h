@@ -25,6 +25,7 @@ struct PaneFixture {
     HotkeyCenter hotkeys{temp.store(), globalHotkeys, notifications};
     FakeKeySender keys;
     FakeWorkspace workspace;
+    DesktopSupport desktop;
     QStringList posted;
 
     PaneFixture()
@@ -34,6 +35,6 @@ struct PaneFixture {
     }
     PaneServices services()
     {
-        return PaneServices{settings, ai, hotkeys, notifications, keys, workspace};
+        return PaneServices{settings, ai, hotkeys, notifications, keys, workspace, desktop};
     }
 };

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void inputAccessStatus_data();
     void inputAccessStatus();
     void statusRefreshedOnlyWhileShown();
+    void desktopSupportNote_data();
+    void desktopSupportNote();
     void privacyNoteNamesUpdateChecks();
 };
 
@@ -152,3 +154,32 @@ void TestGeneralPane::privacyNoteNamesUpdateChecks()
 
 QTEST_MAIN(TestGeneralPane)
 #include "tst_generalpane.moc"
+
+Q_DECLARE_METATYPE(DesktopSupport)
+
+void TestGeneralPane::desktopSupportNote_data()
+{
+    QTest::addColumn<DesktopSupport>("desktop");
+    QTest::addColumn<QString>("text"); // empty: the note is not shown
+    QTest::newRow("X11: nothing to add") << DesktopSupport{} << QString();
+    QTest::newRow("sway") << DesktopSupport{{"clipboard access", "keystrokes"}, {"global shortcuts"}}
+                          << QStringLiteral("This desktop offers: clipboard access; keystrokes.\n"
+                                            "Missing here: global shortcuts.");
+    QTest::newRow("no compositor") << DesktopSupport{{}, {"a connection"}}
+                                   << QStringLiteral("Missing here: a connection.");
+}
+
+void TestGeneralPane::desktopSupportNote()
+{
+    QFETCH(DesktopSupport, desktop);
+    QFETCH(QString, text);
+    PaneFixture f;
+    f.desktop = desktop;
+    GeneralPane pane(f.services());
+    pane.show();
+    auto* note = pane.findChild<QLabel*>(QStringLiteral("desktopSupport"));
+    QVERIFY(note);
+    QCOMPARE(note->isVisible(), !text.isEmpty());
+    if (!text.isEmpty())
+        QCOMPARE(note->text(), text);
+}

@@ -18,6 +18,8 @@ private Q_SLOTS:
     void promptsRestoreDefaults();
     void emptiedPromptFallsBackToDefault();
     void shortcutsFreshStore();
+    void desktopBindingLine_data();
+    void desktopBindingLine();
     void shortcutsRestoreDefaults();
     void shortcutLabelsLineUp();
     void restoreDefaultsEndsRecording();
@@ -196,3 +198,26 @@ void TestPromptsAndShortcuts::germanLayoutLabels()
 
 QTEST_MAIN(TestPromptsAndShortcuts)
 #include "tst_promptsshortcuts.moc"
+
+void TestPromptsAndShortcuts::desktopBindingLine_data()
+{
+    QTest::addColumn<bool>("desktopBinding");
+    QTest::newRow("shortcuts claimed by Velloby") << false;
+    QTest::newRow("bound in the compositor") << true;
+}
+
+// Where the desktop lets no application claim a shortcut, the pane shows the line a user adds
+// to the compositor's configuration.
+void TestPromptsAndShortcuts::desktopBindingLine()
+{
+    QFETCH(bool, desktopBinding);
+    PaneFixture f;
+    f.globalHotkeys.desktopBinding = desktopBinding;
+    ShortcutsPane pane(f.services());
+    auto* line = pane.findChild<QLabel*>(QStringLiteral("desktopBinding"));
+    QCOMPARE(line != nullptr, desktopBinding);
+    if (line)
+        QVERIFY2(line->text().contains(
+                     QStringLiteral("bindsym Ctrl+semicolon exec velloby trigger fix")),
+                 qPrintable(line->text()));
+}

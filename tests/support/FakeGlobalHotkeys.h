@@ -27,6 +27,10 @@ public:
     QList<Chord> taken;
     // What each key types on the current layout; keys not listed type nothing known.
     QHash<quint32, QString> labels;
+    // A desktop where the user binds `velloby trigger` in its own settings.
+    bool desktopBinding = false;
+
+    bool needsDesktopBinding() const override { return desktopBinding; }
 
     bool registerHotkey(int id, quint32 evdevCode, Qt::KeyboardModifiers modifiers) override
     {

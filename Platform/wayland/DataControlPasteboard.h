@@ -1,0 +1,85 @@
+#pragma once
+// The Wayland clipboard through the compositor's data-control protocol (ext-data-control-v1,
+// else wlroots' data-control v2): every format read and written without keyboard focus, which
+// QClipboard cannot do on Wayland. The change count follows the compositor's selection events;
+// the primary selection (the last selected text) is readable too.
+
+#include "Platform/Pasteboard.h"
+
+#include <QHash>
+#include <QObject>
+#include <functional>
+
+class WaylandConnection;
+struct zwlr_data_control_manager_v1;
+struct zwlr_data_control_device_v1;
+struct zwlr_data_control_offer_v1;
+struct zwlr_data_control_source_v1;
+
+class DataControlPasteboard : public QObject, public Pasteboard {
+    Q_OBJECT
+public:
+    // Binds the protocol on `connection`; check isAvailable().
+    explicit DataControlPasteboard(WaylandConnection& connection, QObject* parent = nullptr);
+    ~DataControlPasteboard() override;
+
+    // Whether the compositor offers data control for a seat.
+    bool isAvailable() const { return m_device != nullptr; }
+    // Which protocol is in use ("ext-data-control-v1", "wlr-data-control v2"), or empty.
+    QString protocolName() const { return m_protocol; }
+
+    int changeCount() const override { return m_changeCount; }
+    QList<Item> items() const override;
+    std::optional<QByteArray> formatData(const QString& format) const override;
+    QString text() const override;
+    void clear() override;
+    void writeItems(const QList<Item>& items) override;
+    void setText(const QString& text) override;
+    int deliveries() const override { return m_deliveries; }
+
+    // The primary selection's plain text (what is selected now in most applications), or a
+    // null string when there is none or the compositor does not offer it.
+    QString primaryText() const;
+    // Called each time another program (or the user's selecting) changes the primary selection.
+    std::function<void()> onPrimaryChanged;
+
+    // How long another program may stay silent while it sends one format, and how many silent
+    // formats end a read (a program that does not answer at all).
+    static constexpr int silenceLimitMs = 1000;
+    static constexpr int maxSilentFormats = 2;
+
+    // Text formats, most specific first; a written item with only "text/plain" is offered
+    // under all of them, as the toolkits ask for different ones.
+    static const QStringList& textFormats();
+
+    // Per-listener entry points (the protocol's C callbacks); not for other callers.
+    void offerIntroduced(zwlr_data_control_offer_v1* offer);
+    void offerType(zwlr_data_control_offer_v1* offer, const QString& type);
+    void selectionChanged(zwlr_data_control_offer_v1* offer, bool primary);
+    void deviceFinished();
+    void sendRequested(zwlr_data_control_source_v1* source, const QString& type, int fd);
+    void sourceCancelled(zwlr_data_control_source_v1* source);
+
+private:
+    struct Offer {
+        zwlr_data_control_offer_v1* offer = nullptr;
+        QStringList types;
+    };
+    Item readOffer(const Offer& offer, const QStringList& onlyTypes) const;
+    static QString textOf(const Item& item);
+    void setSource(const Item& item, bool primary);
+
+    WaylandConnection& m_connection;
+    QString m_protocol;
+    zwlr_data_control_manager_v1* m_manager = nullptr;
+    zwlr_data_control_device_v1* m_device = nullptr;
+    QHash<zwlr_data_control_offer_v1*, QStringList> m_pendingOffers;
+    Offer m_selection;
+    Offer m_primary;
+    // What Velloby itself offers while it owns the clipboard (cleared when another program
+    // takes it), so that reading our own data never waits on ourselves.
+    zwlr_data_control_source_v1* m_ownSource = nullptr;
+    Item m_ownItem;
+    int m_changeCount = 0;
+    int m_deliveries = 0;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The primary selection on Wayland through the compositor's data-control protocol, read without
+// focus or keystrokes. The protocol names no owner, so the owner is the process whose window had
+// the focus when the selection last changed: selecting text with the mouse or keyboard happens
+// in the focused window.
+
+#include "Platform/PrimarySelection.h"
+
+#include <functional>
+#include <memory>
+
+class DataControlPasteboard;
+class WaylandConnection;
+
+class DataControlPrimarySelection : public PrimarySelection {
+public:
+    // `focusedProcess` tells the process of the focused window (0 when unknown).
+    DataControlPrimarySelection(WaylandConnection& connection,
+                                std::function<qint64()> focusedProcess);
+    ~DataControlPrimarySelection() override;
+
+    // Whether the compositor offers data control with a primary selection.
+    bool isAvailable() const;
+
+    QCoro::Task<std::optional<PrimaryText>> read() override;
+
+private:
+    std::unique_ptr<DataControlPasteboard> m_device;
+    std::function<qint64()> m_focusedProcess;
+    qint64 m_owner = 0;
+};

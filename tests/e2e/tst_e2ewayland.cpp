@@ -1,0 +1,402 @@
+// Velloby end to end on a Wayland desktop (headless sway): started by a compositor key
+// binding that runs `velloby trigger fix`, reading and replacing the selection of real
+// Wayland clients, keeping every clipboard format byte for byte, never taking the focus with
+// its messages, and with its tray item at the desktop's StatusNotifierWatcher.
+
+#include "Platform/wayland/DataControlPasteboard.h"
+#include "Platform/wayland/WaylandConnection.h"
+#include "tests/e2e/AccessibleView.h"
+#include "tests/e2e/WaylandKeyboard.h"
+#include "tests/support/VellobyProcess.h"
+#include "tests/support/FakeProviderServer.h"
+#include "tests/support/TestEditorProcess.h"
+
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace {
+struct Ran {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+// Runs a desktop tool while this process's event loop goes on (it may own the clipboard).
+Ran run(const QString& program, const QStringList& arguments, int timeoutMs = 20000)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return {};
+    process.closeWriteChannel();
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(), process.readAllStandardOutput()};
+}
+
+Ran swaymsg(const QStringList& arguments)
+{
+    return run(QStringLiteral("swaymsg"), arguments);
+}
+
+// The focused window's node in sway's layout tree (empty when none is focused).
+QJsonObject focusedWindow()
+{
+    QList<QJsonObject> stack{
+        QJsonDocument::fromJson(swaymsg({QStringLiteral("-t"), QStringLiteral("get_tree")}).out)
+            .object()};
+    while (!stack.isEmpty()) {
+        const QJsonObject node = stack.takeLast();
+        if (node.value(QStringLiteral("focused")).toBool())
+            return node.contains(QStringLiteral("pid")) ? node : QJsonObject();
+        for (const char* key : {"nodes", "floating_nodes"})
+            for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+                stack.append(child.toObject());
+    }
+    return {};
+}
+
+// One format of the clipboard as another program reads it.
+QByteArray paste(const QString& type)
+{
+    const Ran listed = run(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")});
+    if (!listed.out.split('\n').contains(type.toUtf8()))
+        return "<not offered>";
+    const Ran ran = run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"),
+                                                     QStringLiteral("--type"), type});
+    if (ran.exitCode != 0)
+        return "<not answered>";
+    return ran.out;
+}
+
+QByteArray pngBytes()
+{
+    QImage image(40, 24, QImage::Format_ARGB32);
+    image.fill(QColor(200, 60, 30, 220));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+const QString customType = QStringLiteral("application/x-velloby-test");
+const QByteArray customBytes("custom\0bytes\xff\n", 14);
+const QString selected = QStringLiteral("Ths sentense has erors.");
+const QString corrected = QStringLiteral("This sentence has errors.");
+} // namespace
+
+class TestE2EWayland : public QObject {
+    Q_OBJECT
+
+    FakeProviderServer provider;
+    std::unique_ptr<VellobyProcess> app;
+    std::vector<std::unique_ptr<TestEditorProcess>> editors;
+    std::unique_ptr<WaylandConnection> connection;
+    std::unique_ptr<DataControlPasteboard> clipboard;
+
+    static FakeProviderServer::Reply answer(const QString& content)
+    {
+        return FakeProviderServer::Reply::json(QJsonObject{
+            {QStringLiteral("choices"),
+             QJsonArray{QJsonObject{{QStringLiteral("message"),
+                                     QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
+                                                 {QStringLiteral("content"), content}}},
+                                    {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}}});
+    }
+
+    // Whether a tray item of the process is registered with the StatusNotifierWatcher (which
+    // lists items as "<bus name>/<object path>").
+    static bool trayItemRegistered(qint64 pid)
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                               QStringLiteral("/StatusNotifierWatcher"),
+                               QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
+        const QStringList items =
+            watcher.property("RegisteredStatusNotifierItems").toStringList();
+        for (const QString& item : items) {
+            const QString service = item.section(u'/', 0, 0);
+            const QDBusReply<uint> owner = bus.interface()->servicePid(service);
+            if (owner.isValid() && qint64(owner.value()) == pid)
+                return true;
+        }
+        return false;
+    }
+
+    // Starts velloby and waits until its tray item is registered with the watcher: by then
+    // the launch sequence has run.
+    bool launch()
+    {
+        if (!app->start())
+            return false;
+        return QTest::qWaitFor([&] { return trayItemRegistered(app->processId()); }, 15000);
+    }
+
+    // A Qt editor window on Wayland, focused, with `length` characters from `start` selected.
+    TestEditorProcess* openEditor(const QString& text, int start, int length)
+    {
+        auto editor = std::make_unique<TestEditorProcess>(QStringLiteral(VELLOBY_TEST_EDITOR));
+        if (!editor->start({QStringLiteral("--report-text"), QStringLiteral("--text"), text,
+                            QStringLiteral("--select"),
+                            QStringLiteral("%1,%2").arg(start).arg(length)}))
+            return nullptr;
+        editors.push_back(std::move(editor));
+        // The compositor focuses a new window; wait until it has.
+        const qint64 pid = editors.back()->processId();
+        if (!QTest::qWaitFor(
+                [&] { return focusedWindow().value(QStringLiteral("pid")).toInteger() == pid; },
+                10000))
+            return nullptr;
+        return editors.back().get();
+    }
+
+    // Text, an image and a custom format on the clipboard, owned by this test process.
+    bool ownClipboard()
+    {
+        clipboard->writeItems({{{QStringLiteral("text/plain"), QByteArray("kept on the clipboard")},
+                                {QStringLiteral("image/png"), pngBytes()},
+                                {customType, customBytes}}});
+        return QTest::qWaitFor(
+            [&] { return paste(customType) == customBytes; }, 10000);
+    }
+    void expectClipboardAsBefore()
+    {
+        QCOMPARE(paste(QStringLiteral("text/plain")), QByteArray("kept on the clipboard"));
+        QCOMPARE(paste(QStringLiteral("image/png")), pngBytes());
+        QCOMPARE(paste(customType), customBytes);
+    }
+    // The key press that the compositor's binding turns into `velloby trigger fix`.
+    static bool pressShortcut()
+    {
+        return run(QStringLiteral("wtype"), {QStringLiteral("-M"), QStringLiteral("ctrl"),
+                                             QStringLiteral("-k"), QStringLiteral("semicolon"),
+                                             QStringLiteral("-m"), QStringLiteral("ctrl")})
+                   .exitCode == 0;
+    }
+    static void screenshot(const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("E2E_SCREENSHOT_DIR");
+        if (!dir.isEmpty())
+            run(QStringLiteral("grim"), {dir + u'/' + name + QStringLiteral(".png")});
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!qEnvironmentVariableIsSet("VELLOBY_WAYLAND_DESKTOP"))
+            QSKIP("needs the private Wayland desktop (scripts/wayland-desktop.sh)");
+        connection = std::make_unique<WaylandConnection>();
+        QVERIFY(connection->isConnected());
+        clipboard = std::make_unique<DataControlPasteboard>(*connection);
+        QVERIFY2(clipboard->isAvailable(), "the compositor offers no data-control protocol");
+        // The binding a sway user adds to the configuration, given here through the IPC.
+        const Ran bound = swaymsg({QStringLiteral("bindsym Ctrl+semicolon exec ") +
+                                   QStringLiteral(VELLOBY_BINARY) + QStringLiteral(" trigger fix")});
+        QVERIFY2(bound.exitCode == 0, bound.out.constData());
+    }
+    void init()
+    {
+        provider.reset();
+        provider.setFallback(FakeProviderServer::Reply::json({}, 404));
+        app = std::make_unique<VellobyProcess>();
+        app->useProvider(provider.baseUrl());
+    }
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && app)
+            qWarning("velloby said:\n%s", qPrintable(app->log()));
+        if (app)
+            QVERIFY(app->stop());
+        app.reset();
+        editors.clear();
+    }
+
+    // The compositor's key binding starts the run; the selection of a Qt window is read,
+    // corrected in place, the clipboard's text, image and custom format come back byte for
+    // byte, and the focus stays on the editor while the heads-up messages are shown.
+    void keyBindingCorrectsInPlace()
+    {
+        provider.enqueue(answer(corrected));
+        QVERIFY(launch());
+        QVERIFY(ownClipboard());
+        TestEditorProcess* editor =
+            openEditor(QStringLiteral("Note: ") + selected + QStringLiteral(" End"), 6,
+                       int(selected.size()));
+        QVERIFY(editor);
+        const qint64 focusedBefore = focusedWindow().value(QStringLiteral("id")).toInteger();
+
+        QVERIFY(pressShortcut());
+        QVERIFY2(app->waitForHud(QStringLiteral("Fixing…")), qPrintable(app->log()));
+        screenshot(QStringLiteral("wayland-1-fixing"));
+        QCOMPARE(focusedWindow().value(QStringLiteral("id")).toInteger(), focusedBefore);
+        QVERIFY2(app->waitForHud(QStringLiteral("Fixed")), qPrintable(app->log()));
+        screenshot(QStringLiteral("wayland-2-fixed"));
+        QCOMPARE(focusedWindow().value(QStringLiteral("id")).toInteger(), focusedBefore);
+
+        QTRY_COMPARE(editor->text().value_or(QString()),
+                     QStringLiteral("Note: ") + corrected + QStringLiteral(" End"));
+        expectClipboardAsBefore();
+        QCOMPARE(provider.requests().size(), 1);
+    }
+
+    // A GTK 3 editor running natively on Wayland, with its accessibility bridge and without
+    // one: either way the selection is read from the primary selection (GTK owns it while text
+    // is selected, and drops the selection when another program takes it, so the synthetic copy
+    // is never needed here), the answer is pasted in its place with the virtual keyboard's
+    // Ctrl+V, and the clipboard's text, image and custom format come back byte for byte.
+    void gtkEditorCorrectsInPlace_data()
+    {
+        QTest::addColumn<bool>("accessible");
+        QTest::newRow("accessibility bridge") << true;
+        QTest::newRow("no accessibility") << false;
+    }
+    void gtkEditorCorrectsInPlace()
+    {
+        QFETCH(bool, accessible);
+        if (QStandardPaths::findExecutable(QStringLiteral("mousepad")).isEmpty())
+            QSKIP("mousepad is not installed (scripts/install-deps.sh installs it)");
+        provider.enqueue(answer(corrected));
+        QVERIFY(launch());
+        QVERIFY(ownClipboard());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("note.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(selected.toUtf8());
+        file.close();
+        QProcess mousepad;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Its own settings and no session-wide instance: each run starts from a clean editor.
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        if (!accessible)
+            env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        mousepad.setProcessEnvironment(env);
+        mousepad.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path});
+        auto stop = qScopeGuard([&] {
+            mousepad.kill();
+            mousepad.waitForFinished(5000);
+        });
+        QVERIFY(mousepad.waitForStarted());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return focusedWindow().value(QStringLiteral("pid")).toInteger() ==
+                       mousepad.processId();
+            },
+            15000));
+        // Select everything, on a keyboard whose keymap the editor keeps.
+        WaylandKeyboard keyboard(*connection);
+        QVERIFY(keyboard.isReady());
+        constexpr quint32 keyA = 30, keyS = 31;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                keyboard.controlChord(keyA);
+                return run(QStringLiteral("wl-paste"),
+                           {QStringLiteral("--primary"), QStringLiteral("--no-newline")})
+                           .out == selected.toUtf8();
+            },
+            10000));
+        QVERIFY(pressShortcut());
+        QVERIFY2(app->waitForHud(QStringLiteral("Fixed"), 1, 20000), qPrintable(app->log()));
+        QVERIFY2(app->log().contains(QStringLiteral("[selection] read via primary ")),
+                 qPrintable(app->log()));
+        screenshot(QStringLiteral("wayland-4-mousepad"));
+        // Saved with Ctrl+S, the file holds the corrected text.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                keyboard.controlChord(keyS);
+                QFile saved(path);
+                return saved.open(QIODevice::ReadOnly) &&
+                       saved.readAll().trimmed() == corrected.toUtf8();
+            },
+            10000));
+        QTRY_COMPARE(paste(customType), customBytes);
+        expectClipboardAsBefore();
+        QCOMPARE(provider.requests().size(), 1);
+    }
+
+    // The preview is an ordinary window that takes the focus; Replace gives the focus back to
+    // the editor that was read and pastes there, and the clipboard comes back as it was.
+    void previewReplaceReturnsFocus()
+    {
+        provider.enqueue(answer(QStringLiteral("This is wrong.")));
+        app->settings.insert(QStringLiteral("resultMode"), 1);
+        QVERIFY(launch());
+        QVERIFY(ownClipboard());
+        TestEditorProcess* editor = openEditor(QStringLiteral("Ths is wrng."), 0, -1);
+        QVERIFY(editor);
+        const qint64 editorWindow = focusedWindow().value(QStringLiteral("id")).toInteger();
+
+        QVERIFY(pressShortcut());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<AccessibleView::Node> controls =
+                    AccessibleView::controls(app->processId(), QStringLiteral("Velloby"));
+                return std::any_of(controls.begin(), controls.end(),
+                                   [](const AccessibleView::Node& n) {
+                                       return n.name == QLatin1String("Replace") && n.showing;
+                                   });
+            },
+            15000));
+        QTRY_COMPARE(focusedWindow().value(QStringLiteral("pid")).toInteger(), app->processId());
+        screenshot(QStringLiteral("wayland-5-preview-replace"));
+
+        // Return is the preview's main action, Replace here.
+        QVERIFY(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Return")})
+                    .exitCode == 0);
+        QTRY_COMPARE(editor->text().value_or(QString()), QStringLiteral("This is wrong."));
+        QCOMPARE(focusedWindow().value(QStringLiteral("id")).toInteger(), editorWindow);
+        QTRY_COMPARE(paste(customType), customBytes);
+        expectClipboardAsBefore();
+    }
+
+    // The user moves to another window while the provider is slow: nothing is pasted, and the
+    // preview comes without Replace.
+    void switchedWindowGetsPreviewWithoutReplace()
+    {
+        provider.enqueue(FakeProviderServer::Reply::held());
+        QVERIFY(launch());
+        TestEditorProcess* editor = openEditor(QStringLiteral("Ths is wrng."), 0, -1);
+        QVERIFY(editor);
+        QVERIFY(pressShortcut());
+        QTRY_COMPARE(provider.heldCount(), 1);
+        TestEditorProcess* other = openEditor(QStringLiteral("another window"), 0, 0);
+        QVERIFY(other);
+        QVERIFY(provider.releaseHeld(answer(QStringLiteral("This is wrong."))));
+
+        QList<AccessibleView::Node> controls;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                controls = AccessibleView::controls(app->processId(), QStringLiteral("Velloby"));
+                return std::any_of(controls.begin(), controls.end(),
+                                   [](const AccessibleView::Node& n) {
+                                       return n.name == QLatin1String("Copy") && n.showing;
+                                   });
+            },
+            15000));
+        screenshot(QStringLiteral("wayland-3-preview"));
+        QVERIFY(std::none_of(controls.begin(), controls.end(), [](const AccessibleView::Node& n) {
+            return n.name == QLatin1String("Replace") && n.showing;
+        }));
+        QCOMPARE(editor->text().value_or(QString()), QStringLiteral("Ths is wrng."));
+        QCOMPARE(other->text().value_or(QString()), QStringLiteral("another window"));
+    }
+};
+
+QTEST_MAIN(TestE2EWayland)
+#include "tst_e2ewayland.moc"
