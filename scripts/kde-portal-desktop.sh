@@ -50,11 +50,14 @@ export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland KWIN_COMPOSE=Q QT_QUICK_
 pids+=($!)
 wait_for test -S "$XDG_RUNTIME_DIR/wayland-velloby" || { cat "$tmp/kwin.log" >&2; exit 1; }
 export WAYLAND_DISPLAY=wayland-velloby
-dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE
+# The desktop's own services are Qt programs on this compositor, whatever platform the command
+# under test asks Qt for (the test desktops export xcb or offscreen).
+QT_QPA_PLATFORM=wayland dbus-update-activation-environment WAYLAND_DISPLAY XDG_CURRENT_DESKTOP \
+  XDG_SESSION_TYPE QT_QPA_PLATFORM
 
 /usr/libexec/xdg-desktop-portal >"$tmp/xdp.log" 2>&1 &
 pids+=($!)
-/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde >"$tmp/xdpk.log" 2>&1 &
+QT_QPA_PLATFORM=wayland /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde >"$tmp/xdpk.log" 2>&1 &
 pids+=($!)
 wait_for busctl --user status org.freedesktop.portal.Desktop
 wait_for busctl --user status org.freedesktop.impl.portal.desktop.kde

@@ -26,7 +26,10 @@ ShortcutsPane::ShortcutsPane(PaneServices services, QWidget* parent)
     }
     m_desktopBindings = noteLabel(QString());
     m_problem = noteLabel(QString());
+    m_desktopBindings->setObjectName(QStringLiteral("desktopBound"));
+    m_problem->setObjectName(QStringLiteral("shortcutsProblem"));
     m_changeInDesktop = new QPushButton(QStringLiteral("Change in Desktop Settings…"));
+    m_changeInDesktop->setObjectName(QStringLiteral("changeInDesktop"));
     connect(m_changeInDesktop, &QPushButton::clicked, this,
             [this] { m_services.hotkeys.changeDesktopBindings(); });
     views.append(m_desktopBindings);
