@@ -152,9 +152,10 @@ void Defaults::load()
         // The user's settings are there but out of reach (permissions, a stale mount): run on
         // defaults and keep every change in memory until the file can be read again.
         if (!m_unreadable)
-            qCWarning(lcPlatformSettings, "Cannot read %s (%s); running with defaults and leaving the file "
-                     "untouched until it can be read",
-                     qPrintable(m_filePath), qPrintable(file.errorString()));
+            qCWarning(lcPlatformSettings,
+                      "Cannot read %s (%s); running with defaults and leaving the file untouched "
+                      "until it can be read",
+                      qPrintable(m_filePath), qPrintable(file.errorString()));
         m_unreadable = true;
         return;
     }

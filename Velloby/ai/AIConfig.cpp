@@ -248,8 +248,9 @@ QCoro::Task<AIConfig::Readiness> AIConfig::readiness() const
         result.message = key.error;
         co_return result;
     }
-    if (key.status == SecretStore::Status::Unavailable) {
-        // A provider may work without a key, but a key that may exist is not guessed away.
+    // A server that takes no key still works where no keyring can be reached at all (a machine
+    // without a desktop session): the request goes without one.
+    if (key.status == SecretStore::Status::Unavailable && provider.needsAPIKey()) {
         result.state = State::KeyringUnavailable;
         result.message = key.error;
         co_return result;

@@ -1,10 +1,11 @@
-// Times SecretServiceStore read, replace and remove against the session's Secret Service, to
-// check that the synchronous calls stay short enough for the main thread. Writes and removes a
-// throw-away item under its own service name only.
+// Times SecretServiceStore read, replace and remove against the session's Secret Service: how
+// long a run waits for its key. Writes and removes a throw-away item under its own service name
+// only.
 
 #include "Platform/freedesktop/SecretServiceStore.h"
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTextStream>
 #include <algorithm>
@@ -17,36 +18,44 @@ void report(QTextStream& out, const char* what, std::vector<qint64> ns)
     out << what << ": median " << ns[ns.size() / 2] / 1000.0 << " µs, 95th percentile "
         << ns[ns.size() * 95 / 100] / 1000.0 << " µs, max " << ns.back() / 1000.0 << " µs\n";
 }
-} // namespace
 
-int main(int argc, char* argv[])
+
+QCoro::Task<int> measure(QTextStream& out)
 {
-    QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
     const QString service = QStringLiteral("com.quorvane.velloby.bench");
     SecretServiceStore store;
-    if (!store.replace(service, "bench", "value", "Velloby benchmark item")) {
-        out << "keyring unavailable: " << store.lastError() << "\n";
-        return 1;
+    const SecretStore::Reply first =
+        co_await store.replace(service, "bench", "value", "Velloby benchmark item");
+    if (!first.ok()) {
+        out << "keyring unavailable: " << first.error << "\n";
+        co_return 1;
     }
     constexpr int rounds = 200;
     std::vector<qint64> reads, replaces, removes;
     QElapsedTimer t;
     for (int i = 0; i < rounds; ++i) {
         t.start();
-        store.read(service, "bench");
+        co_await store.read(service, "bench");
         reads.push_back(t.nsecsElapsed());
     }
     for (int i = 0; i < rounds; ++i) {
         t.start();
-        store.replace(service, "bench", QString::number(i), "Velloby benchmark item");
+        co_await store.replace(service, "bench", QString::number(i), "Velloby benchmark item");
         replaces.push_back(t.nsecsElapsed());
         t.start();
-        store.remove(service, "bench");
+        co_await store.remove(service, "bench");
         removes.push_back(t.nsecsElapsed());
     }
     report(out, "read", reads);
     report(out, "replace", replaces);
     report(out, "remove", removes);
-    return 0;
+    co_return 0;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    return QCoro::waitFor(measure(out));
 }

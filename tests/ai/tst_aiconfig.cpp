@@ -275,6 +275,27 @@ private Q_SLOTS:
         QCOMPARE(keyOf(f.config, ProviderKind::OpenAI), QStringLiteral("sk-1"));
     }
 
+    // A server that takes no key is used without one when the keyring cannot be reached at all
+    // (no desktop session); a provider that needs a key says why it cannot run.
+    void keylessServerRunsWithoutAKeyring()
+    {
+        Fixture f;
+        f.secrets.unavailable = "The desktop keyring is not available (no bus).";
+        f.config.setProvider(ProviderKind::Custom);
+        f.config.setModel(QStringLiteral("local-model"), ProviderKind::Custom);
+        f.config.setCustomBaseURL(QStringLiteral("http://127.0.0.1:8080/v1"));
+        AIConfig::Readiness ready = QCoro::waitFor(f.config.readiness());
+        QCOMPARE(ready.state, State::Ready);
+        QCOMPARE(ready.target.apiKey, QString());
+        QCOMPARE(ready.target.model, QStringLiteral("local-model"));
+
+        f.config.setProvider(ProviderKind::OpenAI);
+        f.config.setModel(QStringLiteral("gpt-5"), ProviderKind::OpenAI);
+        ready = QCoro::waitFor(f.config.readiness());
+        QCOMPARE(ready.state, State::KeyringUnavailable);
+        QCOMPARE(ready.message, f.secrets.unavailable);
+    }
+
     void lockedKeyringIsNotMissingSetup()
     {
         Fixture f;

@@ -76,7 +76,7 @@ void TestSettingsFaults::unreadableFileIsNeverOverwritten()
     marker.write("the user's own");
     marker.close();
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot read .*leaving the file"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot read .*leaving the file", QRegularExpression::CaseInsensitiveOption));
     Defaults store(path);
     QVERIFY(store.isUnreadable());
     QVERIFY(store.keys().isEmpty()); // defaults
@@ -125,7 +125,7 @@ void TestSettingsFaults::unwritableLocationKeepsValuesInMemory()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     Defaults store(dir.filePath(QStringLiteral("velloby/settings.json")));
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot write"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot write", QRegularExpression::CaseInsensitiveOption));
     store.setString(QStringLiteral("ai.provider"), QStringLiteral("custom"));
     QCOMPARE(store.stringValue(QStringLiteral("ai.provider")), QStringLiteral("custom"));
     QVERIFY(QFileInfo(blocker.fileName()).isFile());

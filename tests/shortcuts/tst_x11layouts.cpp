@@ -74,7 +74,7 @@ private Q_SLOTS:
         QList<int> taken;
         const xcb_setup_t* setup = xcb_get_setup(typist.c);
         for (int key = setup->min_keycode; key <= setup->max_keycode; ++key) {
-            if (!typist.canGrabWithCtrl(key))
+            if (!typist.canGrabKeycode(key, XCB_MOD_MASK_CONTROL))
                 taken.append(key);
         }
         QCOMPARE(taken, QList<int>{semicolonKey});
