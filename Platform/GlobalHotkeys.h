@@ -31,6 +31,20 @@ public:
     // Registrations then only record the chosen combinations.
     virtual bool needsDesktopBinding() const { return false; }
 
+    // Desktops that bind shortcuts on the application's behalf (the GlobalShortcuts portal)
+    // may bind another combination than the one asked for, or none: what is bound for `id` in
+    // the desktop's own words ("Ctrl+;"), empty where the desktop binds exactly what was asked
+    // (X11) or nothing is bound yet.
+    virtual QString boundTrigger(int id) const { return {}; }
+    // Why the shortcuts do not work here, and what to do instead, for the user to read; empty
+    // while nothing is wrong (or still being set up).
+    virtual QString problem() const { return {}; }
+    // Whether the desktop offers its own dialog to change the bindings, and opens it.
+    virtual bool canChangeBindings() const { return false; }
+    virtual void changeBindings() {}
+    // Called after boundTrigger, problem or canChangeBindings may have changed.
+    std::function<void()> onBindingsChanged;
+
     // Called with the id each time its combination is pressed: once per press, however long
     // the key is held. Called from event processing on the main thread, possibly while another
     // event is being handled: receivers that do real work should defer it.

@@ -11,3 +11,4 @@ Q_DECLARE_LOGGING_CATEGORY(lcPlatformX11)           // platform.x11: shortcuts, 
 Q_DECLARE_LOGGING_CATEGORY(lcPlatformAccessibility) // platform.accessibility: AT-SPI
 Q_DECLARE_LOGGING_CATEGORY(lcPlatformDBus)          // platform.dbus: the notification bus
 Q_DECLARE_LOGGING_CATEGORY(lcPlatformSignals)       // platform.signals: termination signals
+Q_DECLARE_LOGGING_CATEGORY(lcPlatformPortal)        // platform.portal: the desktop portals

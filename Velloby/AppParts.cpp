@@ -32,7 +32,7 @@
 
 AppParts::AppParts()
     : m_store(std::make_unique<Defaults>(AppSettings::storeFilePath())),
-      m_network(m_platform.makeNetworkAccessManager()), m_keys(m_platform.makeKeySender()),
+      m_network(m_platform.makeNetworkAccessManager()), m_keys(m_platform.makeKeySender(*m_store)),
       m_workspace(m_platform.makeWorkspace()), m_pasteboard(m_platform.makePasteboard()),
       m_reader(m_platform.makeSelectionReader(*m_workspace)),
       m_primary(m_platform.makePrimarySelection()),
@@ -42,7 +42,8 @@ AppParts::AppParts()
       m_bus(m_platform.makeNotificationBus()),
       m_loginItem(m_platform.makeLoginItem(QuorLaunchAtLogin::itemFileName(),
                                            QCoreApplication::applicationFilePath(),
-                                           QuorLaunchAtLogin::itemName()))
+                                           QuorLaunchAtLogin::itemName())),
+      m_notificationDisplay(m_platform.makeStatusDisplay())
 {
     Defaults& store = *m_store;
     m_desktopSupport = m_platform.desktopSupport();
@@ -59,12 +60,17 @@ AppParts::AppParts()
     HUD::shared().setWindowOverlaysAllowed(m_platform.allowsOverlayWindows());
     m_alerts = std::make_unique<MessageBoxAlerts>();
     m_vell = std::make_unique<VellController>(
-        VellServices{*m_provider, *m_selection, HUD::shared(), PreviewPanel::presenter(),
+        VellServices{*m_provider, *m_selection, statusDisplay(), PreviewPanel::presenter(),
                      *m_workspace, *m_pasteboard, *m_keys, *m_settings});
 
     AIClient::setNetworkAccessManager(m_network.get());
     PreviewPanel::setStickyWindows(m_sticky.get());
     PreferencesWindowController::setSharedServices(paneServices());
+}
+
+StatusDisplay& AppParts::statusDisplay()
+{
+    return m_notificationDisplay ? *m_notificationDisplay : static_cast<StatusDisplay&>(HUD::shared());
 }
 
 AppParts::~AppParts()
@@ -91,7 +97,7 @@ AppDelegate::Environment AppParts::environment()
                                     *m_hub,
                                     m_notifications,
                                     *m_vell,
-                                    HUD::shared(),
+                                    statusDisplay(),
                                     *m_workspace,
                                     *m_keys,
                                     *m_alerts,

@@ -30,6 +30,7 @@ class QuorHubClient;
 class SecretStore;
 class SelectionAccess;
 class SelectionReader;
+class StatusDisplay;
 class StickyWindows;
 class VellController;
 class Workspace;
@@ -43,6 +44,9 @@ public:
     PaneServices paneServices();
 
 private:
+    // The heads-up messages: the overlay, or notifications where an overlay cannot be shown.
+    StatusDisplay& statusDisplay();
+
     PlatformFactory m_platform;
     std::unique_ptr<Defaults> m_store;
     std::unique_ptr<QNetworkAccessManager> m_network;
@@ -59,6 +63,8 @@ private:
     std::unique_ptr<OverlaySurface> m_overlaySurface;
     std::unique_ptr<NotificationBus> m_bus;
     std::unique_ptr<LoginItem> m_loginItem;
+    // Where overlays would take the focus, heads-up messages go out as notifications instead.
+    std::unique_ptr<StatusDisplay> m_notificationDisplay;
 
     DesktopSupport m_desktopSupport;
     std::unique_ptr<AppSettings> m_settings;

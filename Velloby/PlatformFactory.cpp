@@ -1,9 +1,12 @@
 #include "Velloby/PlatformFactory.h"
 
 #include "Platform/freedesktop/AtspiSelectionReader.h"
+#include "Platform/freedesktop/AtspiWorkspace.h"
 #include "Platform/freedesktop/DBusNotificationBus.h"
 #include "Platform/freedesktop/SecretServiceStore.h"
 #include "Platform/freedesktop/XdgAutostartItem.h"
+#include "Platform/portal/PortalGlobalHotkeys.h"
+#include "Platform/portal/PortalKeySender.h"
 #include "Platform/qt/QtPasteboard.h"
 #include "Platform/wayland/CompositorBoundHotkeys.h"
 #include "Platform/wayland/DataControlClipboardOwner.h"
@@ -20,6 +23,9 @@
 #include "Platform/x11/X11PrimarySelection.h"
 #include "Platform/x11/X11StickyWindows.h"
 #include "Platform/x11/X11Workspace.h"
+#include "Velloby/common/VellMode.h"
+#include "Velloby/shell/NotificationStatusDisplay.h"
+#include "Velloby/shortcuts/HotkeyCenter.h"
 
 #include <QDBusConnection>
 #include <QNetworkAccessManager>
@@ -79,7 +85,7 @@ PlatformFactory::Session PlatformFactory::sessionFrom(const QString& waylandDisp
     return waylandDisplay.trimmed().isEmpty() ? Session::X11 : Session::Wayland;
 }
 
-std::unique_ptr<KeySender> PlatformFactory::makeKeySender()
+std::unique_ptr<KeySender> PlatformFactory::makeKeySender(Defaults& settings)
 {
     if (WaylandConnection* connection = wayland()) {
         // The focused window's names decide whether the chords may be sent there.
@@ -90,14 +96,30 @@ std::unique_ptr<KeySender> PlatformFactory::makeKeySender()
         if (keys->hasInputAccess())
             return keys;
     }
+    if (m_session == Session::Wayland) {
+        // No virtual keyboard (KDE Plasma, GNOME): the RemoteDesktop portal types the keys.
+        // Terminals and editors with chords of their own are told apart by the focused
+        // application, which the accessibility bus names.
+        auto focusedClass = [] {
+            const auto front = AtspiWorkspace().frontmostApplication();
+            return front ? front->windowClass : QStringList();
+        };
+        auto keys = std::make_unique<PortalKeySender>(QDBusConnection::sessionBus(), settings, focusedClass);
+        // Asked for at launch, so a consent dialog never appears in the middle of a correction.
+        keys->start();
+        return keys;
+    }
     return std::make_unique<X11KeySender>();
 }
 
 std::unique_ptr<Workspace> PlatformFactory::makeWorkspace()
 {
-    if (m_session == Session::Wayland)
+    if (m_session == Session::Wayland) {
         if (std::unique_ptr<Workspace> ipc = compositorIpc())
             return ipc;
+        // Desktops without an IPC for it: the accessibility bus knows the active window.
+        return std::make_unique<AtspiWorkspace>();
+    }
     return std::make_unique<X11Workspace>();
 }
 
@@ -146,11 +168,23 @@ std::unique_ptr<ClipboardOwner> PlatformFactory::makeClipboardOwner()
 
 std::unique_ptr<GlobalHotkeys> PlatformFactory::makeGlobalHotkeys()
 {
-    // A Wayland compositor without a shortcuts portal lets no application claim a key: the
-    // user binds `velloby trigger` in its configuration instead. Key grabs on XWayland would
-    // only fire while an X11 window has the focus.
-    if (m_session == Session::Wayland)
+    // wlroots compositors (their IPC answers) have no shortcuts portal and let no application
+    // claim a key: the user binds `velloby trigger` in their configuration instead. Key grabs
+    // on XWayland would only fire while an X11 window has the focus. Other Wayland desktops
+    // (KDE Plasma, GNOME) bind shortcuts through the GlobalShortcuts portal; where it is
+    // missing or refused, it says so and points to `velloby trigger` as well.
+    if (m_session == Session::Wayland && compositorIpc())
         return std::make_unique<CompositorBoundHotkeys>();
+    if (m_session == Session::Wayland) {
+        auto hotkeys = std::make_unique<PortalGlobalHotkeys>(QDBusConnection::sessionBus(),
+                                                             QStringLiteral(VELLOBY_APP_ID));
+        // The ids and descriptions the desktop lists in its shortcut settings.
+        hotkeys->setShortcutName(HotkeyCenter::hotkeyId(VellMode::Fix), QStringLiteral("fix-selection"),
+                                 QStringLiteral("Fix spelling & grammar of the selected text"));
+        hotkeys->setShortcutName(HotkeyCenter::hotkeyId(VellMode::Polish), QStringLiteral("polish-selection"),
+                                 QStringLiteral("Fix and polish the style of the selected text"));
+        return hotkeys;
+    }
     return std::make_unique<X11GlobalHotkeys>();
 }
 
@@ -186,21 +220,37 @@ DesktopSupport PlatformFactory::desktopSupport()
         support.available << QStringLiteral("clipboard access without focus (data control)");
     else
         support.missing << QStringLiteral("clipboard access without focus (data control)");
+    const bool hasCompositorIpc = compositorIpc() != nullptr;
     if (offers("zwp_virtual_keyboard_manager_v1"))
         support.available << QStringLiteral("copy and paste keystrokes (virtual keyboard)");
     else
-        support.missing << QStringLiteral("copy and paste keystrokes (virtual keyboard)");
-    if (compositorIpc())
+        support.available << QStringLiteral("copy and paste keystrokes (RemoteDesktop portal, "
+                                            "with your consent)");
+    if (hasCompositorIpc)
         support.available << QStringLiteral("the focused window (compositor IPC)");
     else
-        support.missing << QStringLiteral("the focused window (compositor IPC)");
+        support.available << QStringLiteral("the focused window (accessibility bus)");
     if (offers("zwlr_layer_shell_v1"))
         support.available << QStringLiteral("messages that never take focus (layer shell)");
     else
-        support.missing << QStringLiteral("messages that never take focus (layer shell)");
-    support.missing << QStringLiteral("global shortcuts: bind \"velloby trigger fix\" in the "
-                                      "compositor (Preferences → Shortcuts)");
+        support.available << QStringLiteral("messages as desktop notifications");
+    if (hasCompositorIpc)
+        support.missing << QStringLiteral("global shortcuts: bind \"velloby trigger fix\" in the "
+                                          "compositor (Preferences → Shortcuts)");
+    else
+        support.available << QStringLiteral("global shortcuts (GlobalShortcuts portal)");
     return support;
+}
+
+std::unique_ptr<StatusDisplay> PlatformFactory::makeStatusDisplay()
+{
+    // Without layer shell (GNOME), any window Velloby shows would take the keyboard focus.
+    if (m_session != Session::Wayland)
+        return nullptr;
+    WaylandConnection* connection = wayland();
+    if (connection && connection->version(QLatin1String("zwlr_layer_shell_v1")) >= 1)
+        return nullptr;
+    return std::make_unique<NotificationStatusDisplay>(QDBusConnection::sessionBus());
 }
 
 std::unique_ptr<SecretStore> PlatformFactory::makeSecretStore()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 
+class Defaults;
 class GlobalHotkeys;
 class KeySender;
 class LoginItem;
@@ -20,6 +21,7 @@ class PrimarySelection;
 class QNetworkAccessManager;
 class SecretStore;
 class SelectionReader;
+class StatusDisplay;
 class StickyWindows;
 class WaylandConnection;
 class Workspace;
@@ -41,7 +43,8 @@ public:
     static Session sessionFrom(const QString& waylandDisplay);
 
     // The interfaces below need the QGuiApplication unless they say otherwise.
-    std::unique_ptr<KeySender> makeKeySender();
+    // `settings` keeps what a desktop grants once for good (the keyboard access on Wayland).
+    std::unique_ptr<KeySender> makeKeySender(Defaults& settings);
     std::unique_ptr<Workspace> makeWorkspace();
     std::unique_ptr<Pasteboard> makePasteboard();
     // Reads selections in the application that `workspace` reports as frontmost.
@@ -60,6 +63,9 @@ public:
     bool allowsOverlayWindows() const { return m_session == Session::X11; }
     // What this desktop offers Velloby and what it lacks (empty on X11).
     DesktopSupport desktopSupport();
+    // Where the heads-up overlay would take the keyboard focus, desktop notifications that
+    // stand in for it; none where the overlay itself works.
+    std::unique_ptr<StatusDisplay> makeStatusDisplay();
     // Works without a display (the command line uses it).
     std::unique_ptr<SecretStore> makeSecretStore();
     // The session bus; works without a display.

@@ -16,6 +16,8 @@ packages=(
   # Wayland: protocol code generation, and the headless sway desktop of its end-to-end test.
   qt6-wayland qt6-wayland-dev libwayland-dev
   sway swaybg wl-clipboard wtype grim
+  # A headless KDE Plasma desktop with its portals, for the GlobalShortcuts and RemoteDesktop tests.
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde
 )
 [ "$#" -gt 0 ] && packages+=("$@")
 

@@ -24,6 +24,17 @@ ShortcutsPane::ShortcutsPane(PaneServices services, QWidget* parent)
         m_recorders.insert(mode, recorder);
         views.append(formRow({fieldLabel(title, 170), recorder}, 10));
     }
+    m_desktopBindings = noteLabel(QString());
+    m_problem = noteLabel(QString());
+    m_desktopBindings->setObjectName(QStringLiteral("desktopBound"));
+    m_problem->setObjectName(QStringLiteral("shortcutsProblem"));
+    m_changeInDesktop = new QPushButton(QStringLiteral("Change in Desktop Settings…"));
+    m_changeInDesktop->setObjectName(QStringLiteral("changeInDesktop"));
+    connect(m_changeInDesktop, &QPushButton::clicked, this,
+            [this] { m_services.hotkeys.changeDesktopBindings(); });
+    views.append(m_desktopBindings);
+    views.append(m_problem);
+    views.append(m_changeInDesktop);
     views.append(noteLabel(QStringLiteral("Click a shortcut, then press the new key combination. "
                                           "Press Backspace to clear it, Esc to cancel.")));
     const std::optional<Hotkey> fixDefault = m_services.hotkeys.defaultHotkey(VellMode::Fix);
@@ -50,6 +61,28 @@ ShortcutsPane::ShortcutsPane(PaneServices services, QWidget* parent)
     connect(restore, &QPushButton::clicked, this, &ShortcutsPane::resetDefaults);
     views.append(restore);
     installForm(views, 12);
+    connect(&m_services.hotkeys, &HotkeyCenter::desktopBindingsChanged, this,
+            &ShortcutsPane::refreshDesktopBindings);
+    refreshDesktopBindings();
+}
+
+void ShortcutsPane::refreshDesktopBindings()
+{
+    QStringList bound;
+    const QList<std::pair<VellMode, QString>> names{{VellMode::Fix, QStringLiteral("Fix")},
+                                                    {VellMode::Polish, QStringLiteral("Fix + polish")}};
+    for (const auto& [mode, name] : names) {
+        const QString trigger = m_services.hotkeys.desktopBinding(mode);
+        if (!trigger.isEmpty())
+            bound.append(name + QStringLiteral(": ") + trigger);
+    }
+    m_desktopBindings->setText(QStringLiteral("The desktop bound ") + bound.join(QStringLiteral(", ")) +
+                               QStringLiteral("."));
+    m_desktopBindings->setVisible(!bound.isEmpty());
+    const QString problem = m_services.hotkeys.shortcutsProblem();
+    m_problem->setText(problem);
+    m_problem->setVisible(!problem.isEmpty());
+    m_changeInDesktop->setVisible(m_services.hotkeys.canChangeDesktopBindings());
 }
 
 void ShortcutsPane::resetDefaults()

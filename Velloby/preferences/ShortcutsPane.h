@@ -9,6 +9,8 @@
 #include <QHash>
 
 class HotkeyRecorder;
+class QLabel;
+class QPushButton;
 
 class ShortcutsPane : public BasePane {
     Q_OBJECT
@@ -21,6 +23,12 @@ public:
     void resetDefaults();
 
 private:
+    // Shows what the desktop bound (where it binds on Velloby's behalf) and any problem.
+    void refreshDesktopBindings();
+
     PaneServices m_services;
+    QLabel* m_desktopBindings = nullptr;
+    QLabel* m_problem = nullptr;
+    QPushButton* m_changeInDesktop = nullptr;
     QHash<VellMode, HotkeyRecorder*> m_recorders;
 };

@@ -27,6 +27,30 @@ HotkeyCenter::HotkeyCenter(Defaults& store, GlobalHotkeys& hotkeys,
         Q_EMIT self->keyboardLayoutChanged();
         self->m_notifications.post(AppSettings::shortcutsChangedNotification());
     };
+    m_hotkeys.onBindingsChanged = [self] {
+        if (self)
+            Q_EMIT self->desktopBindingsChanged();
+    };
+}
+
+QString HotkeyCenter::desktopBinding(VellMode mode) const
+{
+    return m_hotkeys.boundTrigger(hotkeyId(mode));
+}
+
+QString HotkeyCenter::shortcutsProblem() const
+{
+    return m_hotkeys.problem();
+}
+
+bool HotkeyCenter::canChangeDesktopBindings() const
+{
+    return m_hotkeys.canChangeBindings();
+}
+
+void HotkeyCenter::changeDesktopBindings()
+{
+    m_hotkeys.changeBindings();
 }
 
 int HotkeyCenter::hotkeyId(VellMode mode)

@@ -57,7 +57,18 @@ public:
     // The modes registered now.
     QList<VellMode> registeredModes() const { return m_registered; }
 
+    // Where the desktop binds shortcuts on Velloby's behalf (the GlobalShortcuts portal): what it
+    // bound for a mode, in its own words; empty elsewhere or while nothing is bound.
+    QString desktopBinding(VellMode mode) const;
+    // Why the shortcuts do not work on this desktop and what to do instead; empty when fine.
+    QString shortcutsProblem() const;
+    // Whether the desktop has its own dialog for changing the bindings, and opening it.
+    bool canChangeDesktopBindings() const;
+    void changeDesktopBindings();
+
 Q_SIGNALS:
+    // What the desktop bound, or the problem with it, has changed.
+    void desktopBindingsChanged();
     // The keyboard layout (or its active group) changed: labels shown for keys may differ now.
     void keyboardLayoutChanged();
 

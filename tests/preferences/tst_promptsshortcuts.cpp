@@ -21,6 +21,8 @@ private Q_SLOTS:
     void desktopBindingLine_data();
     void desktopBindingLine();
     void shortcutsRestoreDefaults();
+    void desktopBoundShortcuts_data();
+    void desktopBoundShortcuts();
     void shortcutLabelsLineUp();
     void restoreDefaultsEndsRecording();
     void germanLayoutLabels();
@@ -113,6 +115,53 @@ void TestPromptsAndShortcuts::shortcutsFreshStore()
     QCOMPARE(pane.recorder(VellMode::Fix)->text(), QStringLiteral("Ctrl+;"));
     QCOMPARE(pane.recorder(VellMode::Polish)->text(), QStringLiteral("Record Shortcut"));
     QVERIFY(f.temp.store().keys().isEmpty());
+}
+
+void TestPromptsAndShortcuts::desktopBoundShortcuts_data()
+{
+    QTest::addColumn<QString>("fixBound");
+    QTest::addColumn<QString>("polishBound");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<bool>("canChange");
+    QTest::addColumn<QString>("boundText");
+    QTest::newRow("bound as asked") << "Ctrl+;" << "" << "" << false << "The desktop bound Fix: Ctrl+;.";
+    QTest::newRow("bound elsewhere, changeable")
+        << "Ctrl+Alt+F" << "Meta+P" << "" << true << "The desktop bound Fix: Ctrl+Alt+F, Fix + polish: Meta+P.";
+    QTest::newRow("refused") << "" << "" << "The desktop did not allow Velloby's shortcuts." << true << "";
+}
+
+void TestPromptsAndShortcuts::desktopBoundShortcuts()
+{
+    QFETCH(QString, fixBound);
+    QFETCH(QString, polishBound);
+    QFETCH(QString, problem);
+    QFETCH(bool, canChange);
+    QFETCH(QString, boundText);
+    PaneFixture f;
+    ShortcutsPane pane(f.services());
+    auto* bound = pane.findChild<QLabel*>(QStringLiteral("desktopBound"));
+    auto* problemLabel = pane.findChild<QLabel*>(QStringLiteral("shortcutsProblem"));
+    auto* change = pane.findChild<QPushButton*>(QStringLiteral("changeInDesktop"));
+    QVERIFY(bound && problemLabel && change);
+    // X11 binds exactly what was asked: nothing of this shows.
+    QVERIFY(bound->isHidden() && problemLabel->isHidden() && change->isHidden());
+
+    QMap<int, QString> triggers;
+    if (!fixBound.isEmpty())
+        triggers.insert(HotkeyCenter::hotkeyId(VellMode::Fix), fixBound);
+    if (!polishBound.isEmpty())
+        triggers.insert(HotkeyCenter::hotkeyId(VellMode::Polish), polishBound);
+    f.globalHotkeys.answer(triggers, problem, canChange);
+    QCOMPARE(bound->isHidden(), boundText.isEmpty());
+    if (!boundText.isEmpty())
+        QCOMPARE(bound->text(), boundText);
+    QCOMPARE(problemLabel->isHidden(), problem.isEmpty());
+    QCOMPARE(problemLabel->text(), problem);
+    QCOMPARE(change->isHidden(), !canChange);
+    if (canChange) {
+        change->click();
+        QCOMPARE(f.globalHotkeys.changeRequests, 1);
+    }
 }
 
 void TestPromptsAndShortcuts::shortcutsRestoreDefaults()

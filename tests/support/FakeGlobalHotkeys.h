@@ -32,6 +32,26 @@ public:
 
     bool needsDesktopBinding() const override { return desktopBinding; }
 
+    // A desktop that binds on Velloby's behalf: what it bound per id, its problem text, and
+    // whether it has a dialog to change the bindings (opened `changeRequests` times).
+    QMap<int, QString> boundTriggers;
+    QString problemText;
+    bool changeDialog = false;
+    int changeRequests = 0;
+    QString boundTrigger(int id) const override { return boundTriggers.value(id); }
+    QString problem() const override { return problemText; }
+    bool canChangeBindings() const override { return changeDialog; }
+    void changeBindings() override { ++changeRequests; }
+    // The desktop's answer arrives: what it bound, or why not.
+    void answer(const QMap<int, QString>& bound, const QString& problem, bool canChange)
+    {
+        boundTriggers = bound;
+        problemText = problem;
+        changeDialog = canChange;
+        if (onBindingsChanged)
+            onBindingsChanged();
+    }
+
     bool registerHotkey(int id, quint32 evdevCode, Qt::KeyboardModifiers modifiers) override
     {
         const Chord chord{evdevCode, modifiers};

@@ -73,7 +73,7 @@ int panes(const QString& outDir)
     PlatformFactory platform;
     const std::unique_ptr<SecretStore> secrets = platform.makeSecretStore();
     const std::unique_ptr<GlobalHotkeys> globalHotkeys = platform.makeGlobalHotkeys();
-    const std::unique_ptr<KeySender> keys = platform.makeKeySender();
+    const std::unique_ptr<KeySender> keys = platform.makeKeySender(store);
     const std::unique_ptr<Workspace> workspace = platform.makeWorkspace();
     AIConfig ai(store, *secrets);
     NotificationCenter notifications;

@@ -1,0 +1,286 @@
+#include "Platform/portal/PortalGlobalHotkeys.h"
+
+#include "Platform/LogCategories.h"
+#include "Platform/portal/PortalRequest.h"
+#include "Platform/portal/PortalShortcut.h"
+#include "Platform/portal/PortalTrigger.h"
+
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+
+QString pathText(const QVariant& value)
+{
+    if (value.canConvert<QDBusObjectPath>() && value.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+} // namespace
+
+PortalGlobalHotkeys::PortalGlobalHotkeys(QDBusConnection bus, QString appId,
+                                         std::chrono::milliseconds timeout, QString service)
+    : m_bus(bus), m_appId(std::move(appId)), m_service(std::move(service)), m_timeout(timeout)
+{
+    PortalShortcut::registerMetaTypes();
+    const QString path = QString::fromLatin1(PortalRequest::desktopPath);
+    m_bus.connect(m_service, path, shortcutsInterface, QStringLiteral("Activated"), this,
+                  SLOT(onActivated(QDBusMessage)));
+    m_bus.connect(m_service, path, shortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
+                  SLOT(onShortcutsChanged(QDBusMessage)));
+}
+
+PortalGlobalHotkeys::~PortalGlobalHotkeys()
+{
+    closeSession();
+}
+
+void PortalGlobalHotkeys::setShortcutName(int id, const QString& portalId, const QString& description)
+{
+    m_names.insert(id, {portalId, description});
+}
+
+QString PortalGlobalHotkeys::portalId(int id) const
+{
+    return m_names.contains(id) ? m_names.value(id).first : QStringLiteral("shortcut-%1").arg(id);
+}
+
+bool PortalGlobalHotkeys::registerHotkey(int id, quint32 evdevCode, Qt::KeyboardModifiers modifiers)
+{
+    const QString trigger = PortalTrigger::preferredTrigger(evdevCode, modifiers);
+    if (trigger.isEmpty())
+        return false;
+    for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it)
+        if (it.key() != id && it->trigger == trigger)
+            return false;
+    m_wanted.insert(id, {trigger});
+    scheduleBind();
+    // The desktop decides later; what it decided is told through onBindingsChanged.
+    return m_state != State::Unavailable;
+}
+
+void PortalGlobalHotkeys::unregisterHotkey(int id)
+{
+    if (m_wanted.remove(id) > 0)
+        scheduleBind();
+}
+
+QString PortalGlobalHotkeys::boundTrigger(int id) const
+{
+    return m_bound.value(portalId(id));
+}
+
+QString PortalGlobalHotkeys::problem() const
+{
+    switch (m_state) {
+    case State::Idle:
+    case State::Binding:
+    case State::Bound:
+        return {};
+    case State::Unavailable:
+        return tr("This desktop does not let applications have global shortcuts. Add a custom "
+                  "shortcut in your desktop's keyboard settings that runs “velloby trigger fix” "
+                  "(and one for “velloby trigger polish”).");
+    case State::Refused:
+        return tr("The desktop did not allow Velloby's shortcuts. Allow them with “Change in "
+                  "Desktop Settings…”, or add a custom shortcut that runs “velloby trigger fix”.");
+    case State::NoAnswer:
+        return tr("The desktop did not answer the request for global shortcuts (%1). Restart "
+                  "Velloby to ask again, or add a custom shortcut that runs “velloby trigger fix”.")
+            .arg(m_detail);
+    case State::Failed:
+        return tr("The desktop could not set up the global shortcuts (%1). Add a custom shortcut "
+                  "that runs “velloby trigger fix” instead.")
+            .arg(m_detail);
+    }
+    return {};
+}
+
+bool PortalGlobalHotkeys::canChangeBindings() const
+{
+    // ConfigureShortcuts came with version 2 of the portal.
+    return m_version >= 2 && !m_session.isEmpty();
+}
+
+void PortalGlobalHotkeys::changeBindings()
+{
+    if (!canChangeBindings())
+        return;
+    QDBusMessage configure = QDBusMessage::createMethodCall(
+        m_service, QString::fromLatin1(PortalRequest::desktopPath), shortcutsInterface,
+        QStringLiteral("ConfigureShortcuts"));
+    configure.setArguments({QVariant::fromValue(QDBusObjectPath(m_session)), QString(), QVariantMap()});
+    m_bus.asyncCall(configure);
+}
+
+void PortalGlobalHotkeys::scheduleBind()
+{
+    // registerAll releases and claims every shortcut in one go: one request for all of them.
+    if (m_bindScheduled)
+        return;
+    m_bindScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_bindScheduled = false;
+        if (m_binding) {
+            m_bindAgain = true;
+            return;
+        }
+        bindAll();
+    });
+}
+
+void PortalGlobalHotkeys::setState(State state, const QString& detail)
+{
+    m_state = state;
+    m_detail = detail;
+    if (state != State::Binding && state != State::Idle)
+        qCInfo(lcPlatformPortal).noquote() << "global shortcuts:" << int(state) << detail;
+    if (onBindingsChanged)
+        onBindingsChanged();
+}
+
+void PortalGlobalHotkeys::closeSession()
+{
+    if (m_session.isEmpty())
+        return;
+    m_bus.asyncCall(QDBusMessage::createMethodCall(m_service, m_session,
+                                                   QStringLiteral("org.freedesktop.portal.Session"),
+                                                   QStringLiteral("Close")));
+    m_session.clear();
+}
+
+QCoro::Task<> PortalGlobalHotkeys::bindAll()
+{
+    QPointer<PortalGlobalHotkeys> self(this);
+    m_binding = true;
+    m_bindAgain = false;
+    setState(State::Binding);
+
+    if (m_version == 0) {
+        const auto version = co_await PortalRequest::interfaceVersion(m_bus, m_service, shortcutsInterface,
+                                                                      std::chrono::seconds(5));
+        if (!self)
+            co_return;
+        if (!version) {
+            m_binding = false;
+            setState(State::Unavailable);
+            co_return;
+        }
+        m_version = *version;
+        if (!m_appId.isEmpty()) {
+            // Names the shortcuts after the application on portals that learn a host
+            // application's id this way; older portals lack the Registry, which is fine.
+            QDBusMessage registerApp = QDBusMessage::createMethodCall(
+                m_service, QString::fromLatin1(PortalRequest::desktopPath),
+                QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
+            registerApp.setArguments({m_appId, QVariantMap()});
+            const auto registerTimeout = std::chrono::seconds(5);
+            co_await PortalRequest::callMethod(m_bus, registerApp, registerTimeout);
+            if (!self)
+                co_return;
+        }
+    }
+
+    QList<PortalShortcut> shortcuts;
+    for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it) {
+        const QString description = m_names.contains(it.key()) ? m_names.value(it.key()).second
+                                                                : portalId(it.key());
+        shortcuts.append({portalId(it.key()),
+                          {{QStringLiteral("description"), description},
+                           {QStringLiteral("preferred_trigger"), it->trigger}}});
+    }
+
+    // A changed set gets a fresh session: some desktops bind a session's shortcuts only once.
+    closeSession();
+    m_bound.clear();
+    if (shortcuts.isEmpty()) {
+        m_binding = false;
+        setState(State::Idle);
+        co_return;
+    }
+    // Plasma 5.27 takes the shortcuts from CreateSession's options, later portals from
+    // BindShortcuts: both get them. (Arguments are built before each co_await: g++ 12
+    // cannot keep string literals alive across one.)
+    const QString path = QString::fromLatin1(PortalRequest::desktopPath);
+    const QVariantList createArguments{QVariantMap{
+        {QStringLiteral("session_handle_token"), PortalRequest::nextToken(QStringLiteral("vellobyshortcuts"))},
+        {QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}}};
+    const QString createSession = QStringLiteral("CreateSession");
+    const auto created = co_await PortalRequest::call(m_bus, m_service, path, shortcutsInterface, createSession,
+                                                      createArguments, m_timeout);
+    if (!self)
+        co_return;
+    PortalResponse bound;
+    if (created.succeeded()) {
+        m_session = pathText(created.results.value(QStringLiteral("session_handle")));
+        const QVariantList bindArguments{QVariant::fromValue(QDBusObjectPath(m_session)),
+                                         QVariant::fromValue(shortcuts), QString(), QVariantMap()};
+        const QString bindShortcuts = QStringLiteral("BindShortcuts");
+        bound = co_await PortalRequest::call(m_bus, m_service, path, shortcutsInterface, bindShortcuts,
+                                             bindArguments, m_timeout);
+        if (!self)
+            co_return;
+    } else {
+        bound = created;
+    }
+
+    m_binding = false;
+    switch (bound.status) {
+    case PortalResponse::Status::Success:
+        takeBindings(bound.results.value(QStringLiteral("shortcuts")));
+        setState(State::Bound);
+        break;
+    case PortalResponse::Status::Cancelled:
+    case PortalResponse::Status::Ended:
+        closeSession();
+        setState(State::Refused);
+        break;
+    case PortalResponse::Status::NoAnswer:
+        closeSession();
+        setState(State::NoAnswer, bound.error);
+        break;
+    case PortalResponse::Status::Failed:
+        closeSession();
+        setState(State::Failed, bound.error);
+        break;
+    }
+    if (m_bindAgain)
+        scheduleBind();
+}
+
+void PortalGlobalHotkeys::takeBindings(const QVariant& shortcuts)
+{
+    m_bound.clear();
+    for (const PortalShortcut& shortcut : PortalShortcut::listFrom(shortcuts)) {
+        const QString trigger = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+        if (!trigger.isEmpty())
+            m_bound.insert(shortcut.id, trigger);
+    }
+}
+
+void PortalGlobalHotkeys::onActivated(const QDBusMessage& message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2 || m_session.isEmpty() || pathText(arguments.at(0)) != m_session)
+        return;
+    const QString shortcutId = arguments.at(1).toString();
+    for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it) {
+        if (portalId(it.key()) == shortcutId) {
+            if (onPressed)
+                onPressed(it.key());
+            return;
+        }
+    }
+}
+
+void PortalGlobalHotkeys::onShortcutsChanged(const QDBusMessage& message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2 || m_session.isEmpty() || pathText(arguments.at(0)) != m_session)
+        return;
+    takeBindings(arguments.at(1));
+    setState(State::Bound);
+}

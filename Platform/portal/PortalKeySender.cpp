@@ -1,0 +1,246 @@
+#include "Platform/portal/PortalKeySender.h"
+
+#include "Platform/Defaults.h"
+#include "Platform/KeyConvention.h"
+#include "Platform/LogCategories.h"
+#include "Platform/PhysicalKeys.h"
+#include "Platform/portal/PortalRequest.h"
+
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QPointer>
+#include <QCoro/QCoroSignal>
+
+namespace {
+const QString remoteDesktopInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
+constexpr uint keyboardDevice = 1;
+constexpr uint persistUntilRevoked = 2;
+// Positions of the stored-shortcut table (the ANSI key codes) of the C and V keys.
+constexpr quint32 positionC = 8;
+constexpr quint32 positionV = 9;
+constexpr quint32 evdevLeftCtrl = 29;
+
+QString pathText(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+} // namespace
+
+QString PortalKeySender::restoreTokenKey()
+{
+    return QStringLiteral("remoteDesktopRestoreToken");
+}
+
+PortalKeySender::PortalKeySender(QDBusConnection bus, Defaults& store,
+                                 std::function<QStringList()> focusedWindowClass,
+                                 std::chrono::milliseconds timeout, QString service)
+    : m_bus(bus), m_store(store), m_focusedWindowClass(std::move(focusedWindowClass)),
+      m_timeout(timeout), m_service(std::move(service))
+{
+}
+
+PortalKeySender::~PortalKeySender()
+{
+    if (!m_session.isEmpty())
+        m_bus.asyncCall(QDBusMessage::createMethodCall(m_service, m_session,
+                                                       QStringLiteral("org.freedesktop.portal.Session"),
+                                                       QStringLiteral("Close")));
+}
+
+QList<quint32> PortalKeySender::chordKeycodes(Keystroke keystroke)
+{
+    const auto key = PhysicalKeys::evdevCode(keystroke == Keystroke::Copy ? positionC : positionV);
+    return {evdevLeftCtrl, key.value_or(0)};
+}
+
+QString PortalKeySender::problem() const
+{
+    switch (m_state) {
+    case State::Idle:
+    case State::Starting:
+    case State::Ready:
+        return {};
+    case State::Unavailable:
+        return tr("This desktop does not let applications type keys, so Velloby cannot copy or "
+                  "paste for you. Use “Fix Clipboard Text…” from the menu instead.");
+    case State::Refused:
+        return tr("Velloby was not allowed to control the keyboard, so it cannot copy or paste "
+                  "for you. Restart Velloby to be asked again, or use “Fix Clipboard Text…”.");
+    case State::NoAnswer:
+        return tr("The desktop did not answer the request for keyboard access (%1). Restart "
+                  "Velloby to ask again.")
+            .arg(m_detail);
+    case State::Failed:
+        return tr("The desktop could not give Velloby keyboard access (%1).").arg(m_detail);
+    case State::Ended:
+        return tr("The desktop ended Velloby's keyboard access. Restart Velloby to ask for it "
+                  "again.");
+    }
+    return {};
+}
+
+void PortalKeySender::setState(State state, const QString& detail)
+{
+    if (state == m_state && detail == m_detail)
+        return;
+    m_state = state;
+    m_detail = detail;
+    if (state != State::Starting)
+        qCInfo(lcPlatformPortal).noquote() << "keyboard access:" << int(state) << detail;
+    Q_EMIT stateChanged();
+}
+
+QCoro::Task<bool> PortalKeySender::start()
+{
+    if (m_state == State::Ready)
+        co_return true;
+    QPointer<PortalKeySender> self(this);
+    if (m_state != State::Starting)
+        run();
+    while (self && m_state == State::Starting) {
+        co_await qCoro(this, &PortalKeySender::stateChanged);
+    }
+    co_return self && m_state == State::Ready;
+}
+
+QCoro::Task<> PortalKeySender::run()
+{
+    QPointer<PortalKeySender> self(this);
+    setState(State::Starting);
+    const QString path = QString::fromLatin1(PortalRequest::desktopPath);
+
+    // Keyboard only: the desktop's dialog then asks for nothing more than Velloby needs.
+    QDBusMessage types = QDBusMessage::createMethodCall(m_service, path,
+                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                        QStringLiteral("Get"));
+    types.setArguments({remoteDesktopInterface, QStringLiteral("AvailableDeviceTypes")});
+    const auto typesTimeout = std::chrono::seconds(5);
+    const QDBusMessage typesReply = co_await PortalRequest::callMethod(m_bus, types, typesTimeout);
+    if (!self)
+        co_return;
+    if (typesReply.type() != QDBusMessage::ReplyMessage || typesReply.arguments().isEmpty()) {
+        setState(State::Unavailable);
+        co_return;
+    }
+    if (!(typesReply.arguments().constFirst().value<QDBusVariant>().variant().toUInt() & keyboardDevice)) {
+        setState(State::Unavailable);
+        co_return;
+    }
+
+    // Arguments are built before each co_await: g++ 12 cannot keep string literals alive
+    // across one.
+    const QVariantList createArguments{QVariantMap{
+        {QStringLiteral("session_handle_token"), PortalRequest::nextToken(QStringLiteral("vellobykeys"))}}};
+    const QString createSession = QStringLiteral("CreateSession");
+    PortalResponse response = co_await PortalRequest::call(m_bus, m_service, path, remoteDesktopInterface,
+                                                           createSession, createArguments, m_timeout);
+    if (!self)
+        co_return;
+    if (response.succeeded()) {
+        m_session = pathText(response.results.value(QStringLiteral("session_handle")));
+        m_bus.connect(m_service, m_session, QStringLiteral("org.freedesktop.portal.Session"),
+                      QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
+        QVariantMap select{{QStringLiteral("types"), keyboardDevice},
+                           {QStringLiteral("persist_mode"), persistUntilRevoked}};
+        const QString token = m_store.stringValue(restoreTokenKey()).value_or(QString());
+        if (!token.isEmpty())
+            select.insert(QStringLiteral("restore_token"), token);
+        const QVariantList selectArguments{QVariant::fromValue(QDBusObjectPath(m_session)), select};
+        const QString selectDevices = QStringLiteral("SelectDevices");
+        response = co_await PortalRequest::call(m_bus, m_service, path, remoteDesktopInterface, selectDevices,
+                                                selectArguments, m_timeout);
+        if (!self)
+            co_return;
+    }
+    if (response.succeeded()) {
+        // Here the desktop shows its consent dialog, unless the restore token still holds.
+        const QVariantList startArguments{QVariant::fromValue(QDBusObjectPath(m_session)), QString(),
+                                          QVariantMap()};
+        const QString start = QStringLiteral("Start");
+        response = co_await PortalRequest::call(m_bus, m_service, path, remoteDesktopInterface, start,
+                                                startArguments, m_timeout);
+        if (!self)
+            co_return;
+    }
+
+    switch (response.status) {
+    case PortalResponse::Status::Success: {
+        // A token is good for one start: keep the new one (or forget a spent one).
+        const QString token = response.results.value(QStringLiteral("restore_token")).toString();
+        if (token.isEmpty())
+            m_store.remove(restoreTokenKey());
+        else
+            m_store.setString(restoreTokenKey(), token);
+        const uint devices = response.results.value(QStringLiteral("devices")).toUInt();
+        if (!(devices & keyboardDevice)) {
+            setState(State::Refused);
+            break;
+        }
+        setState(State::Ready);
+        break;
+    }
+    case PortalResponse::Status::Cancelled:
+    case PortalResponse::Status::Ended:
+        m_store.remove(restoreTokenKey());
+        setState(State::Refused);
+        break;
+    case PortalResponse::Status::NoAnswer:
+        setState(State::NoAnswer, response.error);
+        break;
+    case PortalResponse::Status::Failed:
+        setState(m_session.isEmpty() && response.error.contains(QLatin1String("interface"))
+                     ? State::Unavailable
+                     : State::Failed,
+                 response.error);
+        break;
+    }
+}
+
+bool PortalKeySender::post(Keystroke keystroke)
+{
+    if (m_state == State::Idle)
+        start();
+    if (m_state != State::Ready) {
+        qCWarning(lcPlatformPortal) << "Cannot post a synthetic keystroke: no keyboard access yet";
+        return false;
+    }
+    const QStringList windowClass = m_focusedWindowClass ? m_focusedWindowClass() : QStringList();
+    if (!KeyConventions::allowsClipboardChords(KeyConventions::forWindowClass(windowClass))) {
+        qCInfo(lcPlatformPortal) << "No clipboard chord into" << windowClass;
+        return false;
+    }
+    return typeChord(chordKeycodes(keystroke));
+}
+
+bool PortalKeySender::typeChord(const QList<quint32>& evdevCodes)
+{
+    if (m_state != State::Ready)
+        return false;
+    for (quint32 key : evdevCodes)
+        sendKey(key, true);
+    for (auto it = evdevCodes.crbegin(); it != evdevCodes.crend(); ++it)
+        sendKey(*it, false);
+    return true;
+}
+
+void PortalKeySender::sendKey(quint32 evdevCode, bool pressed)
+{
+    QDBusMessage key = QDBusMessage::createMethodCall(m_service, QString::fromLatin1(PortalRequest::desktopPath),
+                                                      remoteDesktopInterface,
+                                                      QStringLiteral("NotifyKeyboardKeycode"));
+    key.setArguments({QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(), int(evdevCode),
+                      uint(pressed ? 1 : 0)});
+    // Messages on one connection arrive in order: the chord reaches the desktop as sent.
+    m_bus.asyncCall(key);
+}
+
+void PortalKeySender::onSessionClosed(const QDBusMessage& message)
+{
+    if (message.path() != m_session)
+        return;
+    m_session.clear();
+    setState(State::Ended);
+}

@@ -1,0 +1,83 @@
+#pragma once
+// Copy and paste keystrokes through the desktop's RemoteDesktop portal (KDE Plasma, GNOME),
+// for Wayland desktops without a virtual-keyboard protocol: one keyboard-only session for the
+// whole run, started once, and kept "until revoked" so the desktop asks the user only the first
+// time (the restore token lives in the settings). Main thread only; nothing here blocks.
+
+#include "Platform/KeySender.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <functional>
+
+class Defaults;
+
+class PortalKeySender : public QObject, public KeySender {
+    Q_OBJECT
+public:
+    enum class State {
+        Idle,        // not started
+        Starting,    // the session is being set up or the consent dialog is open
+        Ready,       // keys can be sent
+        Unavailable, // no RemoteDesktop portal, or it offers no keyboard
+        Refused,     // the user declined in the consent dialog
+        NoAnswer,    // the portal did not answer in time
+        Failed,      // the portal answered with an error
+        Ended,       // the desktop ended the session (access revoked, or the portal restarted)
+    };
+
+    // The settings key under which the restore token is kept.
+    static QString restoreTokenKey();
+
+    // `store` keeps the restore token. `focusedWindowClass` names the focused application's
+    // class (or app id) so that terminals and editors with their own chords are refused; empty
+    // when unknown. `timeout` bounds each request, the consent dialog included.
+    PortalKeySender(QDBusConnection bus, Defaults& store,
+                    std::function<QStringList()> focusedWindowClass = {},
+                    std::chrono::milliseconds timeout = std::chrono::seconds(120),
+                    QString service = QStringLiteral("org.freedesktop.portal.Desktop"));
+    ~PortalKeySender() override;
+
+    // Sets up the session (asking the user the first time); true once keys can be sent. A
+    // second call while one runs waits for the same outcome.
+    QCoro::Task<bool> start();
+
+    bool hasInputAccess() const override { return m_state == State::Ready; }
+    bool post(Keystroke keystroke) override;
+
+    // Presses the keys with these evdev codes in order and releases them in reverse, as one
+    // chord; false (nothing sent) without keyboard access.
+    bool typeChord(const QList<quint32>& evdevCodes);
+
+    State state() const { return m_state; }
+    // What went wrong and what to do, for the user; empty while nothing is wrong.
+    QString problem() const;
+
+    // The evdev codes of a keystroke's keys, in the order they are pressed (released in reverse).
+    static QList<quint32> chordKeycodes(Keystroke keystroke);
+
+Q_SIGNALS:
+    // state() (and with it problem()) has changed.
+    void stateChanged();
+
+private Q_SLOTS:
+    void onSessionClosed(const QDBusMessage& message);
+
+private:
+    QCoro::Task<> run();
+    void setState(State state, const QString& detail = {});
+    void sendKey(quint32 evdevCode, bool pressed);
+
+    QDBusConnection m_bus;
+    Defaults& m_store;
+    std::function<QStringList()> m_focusedWindowClass;
+    std::chrono::milliseconds m_timeout;
+    QString m_service;
+    QString m_session;
+    State m_state = State::Idle;
+    QString m_detail;
+};

@@ -1,0 +1,69 @@
+// The portal clients against a real KDE Plasma desktop (headless KWin with xdg-desktop-portal
+// and its KDE backend, started by scripts/kde-portal-desktop.sh): the shortcut is registered
+// through the GlobalShortcuts portal and fires when Ctrl+; is typed through the RemoteDesktop
+// portal, and a later keyboard session of the same program starts as well. (Plasma 5.27 grants
+// host programs without a dialog and hands out no restore token; the token's round trip is
+// covered against the scripted portal.)
+
+#include "Platform/portal/PortalGlobalHotkeys.h"
+#include "Platform/portal/PortalKeySender.h"
+#include "Velloby/common/AwaitTask.h"
+#include "tests/support/TempSettings.h"
+
+#include <QtTest>
+
+namespace {
+constexpr quint32 evdevLeftCtrl = 29;
+constexpr quint32 evdevSemicolon = 39;
+} // namespace
+
+class TestKdePortals : public QObject {
+    Q_OBJECT
+    TempSettings m_settings;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("VELLOBY_KDE_DESKTOP")) {
+            fputs("tst_kdeportals runs inside scripts/kde-portal-desktop.sh only\n", stderr);
+            ::exit(77);
+        }
+    }
+
+    void shortcutRegisteredAndFiredThroughThePortals()
+    {
+        PortalKeySender keys(QDBusConnection::sessionBus(), m_settings.store());
+        QVERIFY2(awaitTask(keys.start()), qPrintable(keys.problem()));
+        QVERIFY(keys.hasInputAccess());
+
+        PortalGlobalHotkeys hotkeys(QDBusConnection::sessionBus(), QStringLiteral("com.quorvane.velloby"));
+        hotkeys.setShortcutName(1, QStringLiteral("fix-selection"), QStringLiteral("Fix selected text"));
+        QList<int> pressed;
+        hotkeys.onPressed = [&pressed](int id) { pressed.append(id); };
+        QVERIFY(hotkeys.registerHotkey(1, evdevSemicolon, Qt::ControlModifier));
+        QTRY_VERIFY_WITH_TIMEOUT(hotkeys.state() != PortalGlobalHotkeys::State::Binding
+                                     && hotkeys.state() != PortalGlobalHotkeys::State::Idle,
+                                 20000);
+        QVERIFY2(hotkeys.state() == PortalGlobalHotkeys::State::Bound, qPrintable(hotkeys.problem()));
+        qInfo("KWin bound fix-selection to \"%s\"", qPrintable(hotkeys.boundTrigger(1)));
+
+        // A key that is not the shortcut does not fire it; Ctrl+; does, once.
+        QVERIFY(keys.typeChord({evdevLeftCtrl, 30}));
+        QTest::qWait(700);
+        QVERIFY(pressed.isEmpty());
+        QVERIFY(keys.typeChord({evdevLeftCtrl, evdevSemicolon}));
+        QTRY_COMPARE_WITH_TIMEOUT(pressed, QList<int>{1}, 5000);
+    }
+
+    void laterKeyboardSessionStartsToo()
+    {
+        const QString first = m_settings.store().stringValue(PortalKeySender::restoreTokenKey()).value_or(QString());
+        qInfo("restore token after the first start: \"%s\"", qPrintable(first));
+        PortalKeySender again(QDBusConnection::sessionBus(), m_settings.store());
+        QVERIFY2(awaitTask(again.start()), qPrintable(again.problem()));
+        QVERIFY(again.hasInputAccess());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKdePortals)
+#include "tst_kdeportals.moc"

@@ -1,0 +1,180 @@
+// Copy and paste keystrokes through the RemoteDesktop portal: the consent is asked once and
+// restored from the kept token afterwards; refusals, revoked tokens and silent portals each
+// end in their own state and message, and no key is sent without access.
+
+#include "Platform/portal/PortalKeySender.h"
+#include "Velloby/common/AwaitTask.h"
+#include "tests/support/FakePortal.h"
+#include "tests/support/PrivateSessionBus.h"
+#include "tests/support/TempSettings.h"
+
+#include <QtTest>
+
+using namespace std::chrono_literals;
+using State = PortalKeySender::State;
+using Keystroke = KeySender::Keystroke;
+
+class TestPortalKeySender : public QObject {
+    Q_OBJECT
+    PrivateSessionBus m_bus;
+    std::unique_ptr<FakePortal> m_portal;
+    std::unique_ptr<TempSettings> m_settings;
+    int m_connections = 0;
+    QStringList m_focusedClass;
+
+    std::unique_ptr<PortalKeySender> makeSender(std::chrono::milliseconds timeout = 5s)
+    {
+        return std::make_unique<PortalKeySender>(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("client%1").arg(++m_connections)),
+                                                 m_settings->store(), [this] { return m_focusedClass; }, timeout);
+    }
+    // The keys the portal received: (evdev code, pressed) in order.
+    QList<QPair<int, bool>> keysSent() const
+    {
+        QList<QPair<int, bool>> keys;
+        for (const FakePortal::Call& call : m_portal->callsTo(QStringLiteral("NotifyKeyboardKeycode")))
+            keys.append({call.arguments.value(2).toInt(), call.arguments.value(3).toUInt() == 1});
+        return keys;
+    }
+    QString storedToken() const
+    {
+        return m_settings->store().stringValue(PortalKeySender::restoreTokenKey()).value_or(QString());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(m_bus.start(), "dbus-daemon did not start (scripts/install-deps.sh)"); }
+    void init()
+    {
+        m_portal = std::make_unique<FakePortal>(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("portal%1").arg(++m_connections)));
+        QVERIFY(m_portal->isRegistered());
+        m_portal->versions.insert(QStringLiteral("RemoteDesktop"), 1);
+        m_settings = std::make_unique<TempSettings>();
+        m_focusedClass = {QStringLiteral("kwrite"), QStringLiteral("org.kde.kwrite")};
+    }
+    void cleanup() { m_portal.reset(); }
+
+    void consentIsAskedOnceAndRestoredAfterwards()
+    {
+        {
+            auto sender = makeSender();
+            QVERIFY(!sender->hasInputAccess());
+            QVERIFY(awaitTask(sender->start()));
+            QCOMPARE(sender->state(), State::Ready);
+            QVERIFY(sender->problem().isEmpty());
+            const QVariantMap select = m_portal->callsTo(QStringLiteral("SelectDevices")).first().options();
+            QCOMPARE(select.value(QStringLiteral("types")).toUInt(), 1u); // keyboard only
+            QCOMPARE(select.value(QStringLiteral("persist_mode")).toUInt(), 2u); // until revoked
+            QVERIFY(!select.contains(QStringLiteral("restore_token")));
+        }
+        QCOMPARE(m_portal->consentDialogs, 1);
+        const QString first = storedToken();
+        QVERIFY(!first.isEmpty());
+
+        // The next launch: the kept token is offered and the desktop does not ask again.
+        auto again = makeSender();
+        QVERIFY(awaitTask(again->start()));
+        QCOMPARE(m_portal->callsTo(QStringLiteral("SelectDevices")).last().options().value(QStringLiteral("restore_token")).toString(),
+                 first);
+        QCOMPARE(m_portal->consentDialogs, 1);
+        // Tokens are good once: the new one replaces it.
+        QVERIFY(!storedToken().isEmpty());
+        QVERIFY(storedToken() != first);
+    }
+
+    void revokedTokenAsksAgainAndKeepsTheNewToken()
+    {
+        QVERIFY(awaitTask(makeSender()->start()));
+        m_portal->validRestoreTokens.clear(); // the user revoked the permission in the settings
+        auto sender = makeSender();
+        QVERIFY(awaitTask(sender->start()));
+        QCOMPARE(m_portal->consentDialogs, 2);
+        QVERIFY(m_portal->validRestoreTokens.contains(storedToken()));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<QString>("problemMentions");
+        QTest::addColumn<bool>("tokenKept");
+        QTest::newRow("user refuses") << "refuse" << int(State::Refused) << "not allowed" << false;
+        QTest::newRow("keyboard left out of the grant") << "no keyboard granted" << int(State::Refused) << "not allowed" << false;
+        QTest::newRow("dialog never answered") << "never" << int(State::NoAnswer) << "did not answer" << true;
+        QTest::newRow("no RemoteDesktop portal") << "missing" << int(State::Unavailable) << "Fix Clipboard Text" << true;
+        QTest::newRow("portal offers no keyboard") << "pointer only" << int(State::Unavailable) << "Fix Clipboard Text" << true;
+    }
+    void failures()
+    {
+        QFETCH(QString, situation);
+        QFETCH(int, expected);
+        QFETCH(QString, problemMentions);
+        QFETCH(bool, tokenKept);
+        m_settings->store().setString(PortalKeySender::restoreTokenKey(), QStringLiteral("earlier"));
+        if (situation == QLatin1String("missing"))
+            m_portal->versions.clear();
+        if (situation == QLatin1String("pointer only"))
+            m_portal->availableDeviceTypes = 2;
+        m_portal->scripts.insert(QStringLiteral("RemoteDesktop.Start"), [situation](const FakePortal::Call&) {
+            FakePortal::Answer answer;
+            answer.code = situation == QLatin1String("refuse") ? 1 : 0;
+            answer.never = situation == QLatin1String("never");
+            answer.results.insert(QStringLiteral("devices"), situation == QLatin1String("no keyboard granted") ? 2u : 1u);
+            return answer;
+        });
+        auto sender = makeSender(400ms);
+        QSignalSpy changes(sender.get(), &PortalKeySender::stateChanged);
+        QVERIFY(!awaitTask(sender->start()));
+        QCOMPARE(int(sender->state()), expected);
+        QVERIFY(changes.count() >= 1);
+        QVERIFY2(sender->problem().contains(problemMentions), qPrintable(sender->problem()));
+        QCOMPARE(storedToken() == QLatin1String("earlier"), tokenKept);
+        // Without access nothing is typed.
+        QVERIFY(!sender->hasInputAccess());
+        QVERIFY(!sender->post(Keystroke::Copy));
+        QTest::qWait(50);
+        QVERIFY(keysSent().isEmpty());
+    }
+
+    void chords_data()
+    {
+        QTest::addColumn<int>("keystroke");
+        QTest::addColumn<int>("letter");
+        QTest::newRow("copy") << int(Keystroke::Copy) << 46; // KEY_C
+        QTest::newRow("paste") << int(Keystroke::Paste) << 47; // KEY_V
+    }
+    void chords()
+    {
+        QFETCH(int, keystroke);
+        QFETCH(int, letter);
+        auto sender = makeSender();
+        QVERIFY(awaitTask(sender->start()));
+        QVERIFY(sender->post(Keystroke(keystroke)));
+        const QList<QPair<int, bool>> expected{{29, true}, {letter, true}, {letter, false}, {29, false}};
+        QTRY_COMPARE(keysSent(), expected);
+        const QString session = m_portal->callsTo(QStringLiteral("NotifyKeyboardKeycode")).first().arguments.value(0).value<QDBusObjectPath>().path();
+        QCOMPARE(session, m_portal->callsTo(QStringLiteral("Start")).first().arguments.value(0).value<QDBusObjectPath>().path());
+    }
+
+    void terminalsGetNoChord()
+    {
+        auto sender = makeSender();
+        QVERIFY(awaitTask(sender->start()));
+        m_focusedClass = {QStringLiteral("konsole"), QStringLiteral("konsole")};
+        QVERIFY(!sender->post(Keystroke::Paste));
+        QTest::qWait(50);
+        QVERIFY(keysSent().isEmpty());
+    }
+
+    void desktopEndingTheSessionRevokesAccess()
+    {
+        auto sender = makeSender();
+        QVERIFY(awaitTask(sender->start()));
+        const QString session = m_portal->callsTo(QStringLiteral("Start")).first().arguments.value(0).value<QDBusObjectPath>().path();
+        m_portal->endSession(session);
+        QTRY_COMPARE(sender->state(), State::Ended);
+        QVERIFY(!sender->hasInputAccess());
+        QVERIFY(sender->problem().contains(QLatin1String("ended")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortalKeySender)
+#include "tst_portalkeysender.moc"
