@@ -9,7 +9,13 @@ if [ -z "${VELLOBY_TEST_DESKTOP_INNER:-}" ]; then
   tmp=$(mktemp -d /tmp/velloby-desktop.XXXXXX)
   mkdir -p "$tmp/home" "$tmp/rt" "$tmp/home/.config" "$tmp/home/.local/share" "$tmp/home/.cache"
   chmod 700 "$tmp/rt"
-  trap 'rm -rf "$tmp"' EXIT
+  # GTK applications may start the document portal, whose FUSE mount in the runtime directory
+  # can outlive the session by a moment: unmount it lazily so the folder goes as well.
+  remove_tmp() {
+    if mountpoint -q "$tmp/rt/doc" 2>/dev/null; then fusermount -uz "$tmp/rt/doc" || true; fi
+    rm -rf "$tmp"
+  }
+  trap remove_tmp EXIT
   status=0
   env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE \
     HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/rt" \
