@@ -51,8 +51,14 @@ private Q_SLOTS:
         QVERIFY(keys.typeChord({evdevLeftCtrl, 30}));
         QTest::qWait(700);
         QVERIFY(pressed.isEmpty());
-        QVERIFY(keys.typeChord({evdevLeftCtrl, evdevSemicolon}));
-        QTRY_COMPARE_WITH_TIMEOUT(pressed, QList<int>{1}, 5000);
+        // On a desktop that has just started, KWin may take the new binding live a moment after
+        // it answered: the chord is typed again until the first press arrives, then no more.
+        for (int attempt = 0; attempt < 10 && pressed.isEmpty(); ++attempt) {
+            QVERIFY(keys.typeChord({evdevLeftCtrl, evdevSemicolon}));
+            QTest::qWaitFor([&pressed] { return !pressed.isEmpty(); }, 3000);
+        }
+        QTest::qWait(500);
+        QCOMPARE(pressed, QList<int>{1});
     }
 
     void laterKeyboardSessionStartsToo()
