@@ -256,8 +256,9 @@ void AppDelegate::fixClipboard()
 void AppDelegate::afterLaunch()
 {
     if (!m_env.keys.hasInputAccess())
-        qCWarning(lcVellobyApp, "No input access (the X server lacks the XTEST extension); the "
-                                "selection cannot be read or replaced.");
+        qCWarning(lcVellobyApp, "No input access at launch (an X server without XTEST, or a "
+                                "desktop still granting its keyboard session); until there is, "
+                                "the selection cannot be copied or replaced with keystrokes.");
 
     AppSettings& s = m_env.settings;
     if (!s.hasShownPrivacyNotice()) {

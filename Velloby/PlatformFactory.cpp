@@ -51,11 +51,13 @@ std::unique_ptr<Workspace> compositorIpc()
     return nullptr;
 }
 
-// The focused window, asked afresh each time.
+// The focused window, asked afresh each time: from the compositor's IPC, else (KDE Plasma,
+// GNOME) from the accessibility bus, as the workspace itself does there.
 std::optional<RunningApplication> focusedWindow()
 {
-    const std::unique_ptr<Workspace> ipc = compositorIpc();
-    return ipc ? ipc->frontmostApplication() : std::nullopt;
+    if (const std::unique_ptr<Workspace> ipc = compositorIpc())
+        return ipc->frontmostApplication();
+    return AtspiWorkspace().frontmostApplication();
 }
 } // namespace
 
@@ -101,7 +103,7 @@ std::unique_ptr<KeySender> PlatformFactory::makeKeySender(Defaults& settings)
         // Terminals and editors with chords of their own are told apart by the focused
         // application, which the accessibility bus names.
         auto focusedClass = [] {
-            const auto front = AtspiWorkspace().frontmostApplication();
+            const auto front = focusedWindow();
             return front ? front->windowClass : QStringList();
         };
         auto keys = std::make_unique<PortalKeySender>(QDBusConnection::sessionBus(), settings, focusedClass);

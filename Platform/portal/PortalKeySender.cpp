@@ -228,13 +228,33 @@ bool PortalKeySender::typeChord(const QList<quint32>& evdevCodes)
 
 void PortalKeySender::sendKey(quint32 evdevCode, bool pressed)
 {
-    QDBusMessage key = QDBusMessage::createMethodCall(m_service, QString::fromLatin1(PortalRequest::desktopPath),
-                                                      remoteDesktopInterface,
-                                                      QStringLiteral("NotifyKeyboardKeycode"));
-    key.setArguments({QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(), int(evdevCode),
-                      uint(pressed ? 1 : 0)});
-    // Messages on one connection arrive in order: the chord reaches the desktop as sent.
-    m_bus.asyncCall(key);
+    m_pendingKeys.append({evdevCode, pressed});
+    if (!m_sendingKeys)
+        sendPendingKeys();
+}
+
+QCoro::Task<> PortalKeySender::sendPendingKeys()
+{
+    // The portal may handle the calls it receives on several threads at once, so keys sent
+    // back to back can reach the desktop out of order (V before Ctrl types a "v"). Each key
+    // waits for the answer to the one before.
+    QPointer<PortalKeySender> self(this);
+    m_sendingKeys = true;
+    while (self && !m_pendingKeys.isEmpty() && !m_session.isEmpty()) {
+        const PendingKey next = m_pendingKeys.takeFirst();
+        QDBusMessage key = QDBusMessage::createMethodCall(m_service, QString::fromLatin1(PortalRequest::desktopPath),
+                                                          remoteDesktopInterface,
+                                                          QStringLiteral("NotifyKeyboardKeycode"));
+        key.setArguments({QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(),
+                          int(next.evdevCode), uint(next.pressed ? 1 : 0)});
+        const QDBusMessage reply = co_await PortalRequest::callMethod(m_bus, key, keyAnswerTimeout);
+        if (self && reply.type() == QDBusMessage::ErrorMessage)
+            qCWarning(lcPlatformPortal).noquote() << "The desktop refused a key:" << reply.errorMessage();
+    }
+    if (self) {
+        m_pendingKeys.clear();
+        m_sendingKeys = false;
+    }
 }
 
 void PortalKeySender::onSessionClosed(const QDBusMessage& message)

@@ -70,7 +70,15 @@ private Q_SLOTS:
 private:
     QCoro::Task<> run();
     void setState(State state, const QString& detail = {});
+    // Queues one key event; the queue is sent in order, one event at a time.
     void sendKey(quint32 evdevCode, bool pressed);
+    QCoro::Task<> sendPendingKeys();
+
+    struct PendingKey {
+        quint32 evdevCode = 0;
+        bool pressed = false;
+    };
+    static constexpr std::chrono::seconds keyAnswerTimeout{2};
 
     QDBusConnection m_bus;
     Defaults& m_store;
@@ -80,4 +88,6 @@ private:
     QString m_session;
     State m_state = State::Idle;
     QString m_detail;
+    QList<PendingKey> m_pendingKeys;
+    bool m_sendingKeys = false;
 };

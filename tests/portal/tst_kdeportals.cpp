@@ -53,9 +53,10 @@ private Q_SLOTS:
         QVERIFY(pressed.isEmpty());
         // On a desktop that has just started, KWin may take the new binding live a moment after
         // it answered: the chord is typed again until the first press arrives, then no more.
-        for (int attempt = 0; attempt < 10 && pressed.isEmpty(); ++attempt) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
             QVERIFY(keys.typeChord({evdevLeftCtrl, evdevSemicolon}));
-            QTest::qWaitFor([&pressed] { return !pressed.isEmpty(); }, 3000);
+            if (QTest::qWaitFor([&pressed] { return !pressed.isEmpty(); }, 3000))
+                break;
         }
         QTest::qWait(500);
         QCOMPARE(pressed, QList<int>{1});

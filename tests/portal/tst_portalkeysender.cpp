@@ -154,6 +154,28 @@ private Q_SLOTS:
         QCOMPARE(session, m_portal->callsTo(QStringLiteral("Start")).first().arguments.value(0).value<QDBusObjectPath>().path());
     }
 
+    // A portal may handle calls on several threads: the next key goes out only once the one
+    // before has been answered, so the desktop cannot see V before Ctrl. A second chord queued
+    // meanwhile follows the first in order.
+    void keysWaitForTheAnswerToTheKeyBefore()
+    {
+        auto sender = makeSender();
+        QVERIFY(awaitTask(sender->start()));
+        m_portal->holdPlainReplies = true;
+        QVERIFY(sender->post(Keystroke::Paste));
+        QVERIFY(sender->post(Keystroke::Copy));
+        const QList<QPair<int, bool>> expected{{29, true}, {47, true}, {47, false}, {29, false},
+                                               {29, true}, {46, true}, {46, false}, {29, false}};
+        for (int sent = 1; sent <= expected.size(); ++sent) {
+            QTRY_COMPARE(keysSent(), expected.mid(0, sent));
+            QTest::qWait(30);
+            QCOMPARE(keysSent().size(), sent); // nothing more until the portal answers
+            QVERIFY(m_portal->releaseHeldReply());
+        }
+        QTest::qWait(30);
+        QCOMPARE(keysSent(), expected);
+    }
+
     void terminalsGetNoChord()
     {
         auto sender = makeSender();

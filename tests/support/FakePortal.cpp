@@ -68,6 +68,13 @@ void FakePortal::emitSignal(const QString& interface, const QString& member,
     m_bus.send(signal);
 }
 
+bool FakePortal::releaseHeldReply()
+{
+    if (m_heldReplies.isEmpty())
+        return false;
+    return m_bus.send(m_heldReplies.takeFirst());
+}
+
 void FakePortal::endSession(const QString& sessionPath)
 {
     sessions.removeAll(sessionPath);
@@ -103,7 +110,10 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
     }
     const QVariantMap options = call.options();
     if (!options.contains(QStringLiteral("handle_token"))) { // a plain method (keys, clipboard)
-        connection.send(message.createReply());
+        if (holdPlainReplies)
+            m_heldReplies.append(message.createReply());
+        else
+            connection.send(message.createReply());
         return true;
     }
     const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")

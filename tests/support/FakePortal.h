@@ -62,6 +62,12 @@ public:
     QStringList validRestoreTokens;
     // How often RemoteDesktop.Start would have shown its consent dialog (no valid token).
     int consentDialogs = 0;
+    // While set, plain methods (keys, clipboard) are answered only when the test says so: a
+    // portal busy elsewhere. releaseHeldReply() answers the oldest held call.
+    bool holdPlainReplies = false;
+    bool releaseHeldReply();
+    qsizetype heldReplyCount() const { return m_heldReplies.size(); }
+
     // Shortcuts bound in the last BindShortcuts (id → trigger description).
     QList<PortalShortcut> boundShortcuts;
 
@@ -75,6 +81,7 @@ private:
     void answerProperties(const QDBusMessage& message, const Call& call);
 
     QDBusConnection m_bus;
+    QList<QDBusMessage> m_heldReplies;
     bool m_registered = false;
     int m_tokens = 0;
 };
