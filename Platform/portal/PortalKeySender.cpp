@@ -155,6 +155,25 @@ QCoro::Task<> PortalKeySender::run()
         if (!self)
             co_return;
     }
+    if (response.succeeded() && m_wantsClipboard) {
+        // Clipboard access is asked for on the session before it starts; the consent dialog
+        // then covers both.
+        const QString clipboard = QStringLiteral("org.freedesktop.portal.Clipboard");
+        const std::optional<uint> version =
+            co_await PortalRequest::interfaceVersion(m_bus, m_service, clipboard, std::chrono::seconds(5));
+        if (!self)
+            co_return;
+        if (version) {
+            QDBusMessage request = QDBusMessage::createMethodCall(m_service, path, clipboard,
+                                                                  QStringLiteral("RequestClipboard"));
+            request.setArguments({QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap()});
+            const QDBusMessage answer = co_await PortalRequest::callMethod(m_bus, request, std::chrono::seconds(5));
+            if (!self)
+                co_return;
+            if (answer.type() != QDBusMessage::ReplyMessage)
+                qCWarning(lcPlatformPortal).noquote() << "The desktop refused clipboard access:" << answer.errorMessage();
+        }
+    }
     if (response.succeeded()) {
         // Here the desktop shows its consent dialog, unless the restore token still holds.
         const QVariantList startArguments{QVariant::fromValue(QDBusObjectPath(m_session)), QString(),
@@ -174,6 +193,7 @@ QCoro::Task<> PortalKeySender::run()
             m_store.remove(restoreTokenKey());
         else
             m_store.setString(restoreTokenKey(), token);
+        m_clipboardEnabled = response.results.value(QStringLiteral("clipboard_enabled")).toBool();
         const uint devices = response.results.value(QStringLiteral("devices")).toUInt();
         if (!(devices & keyboardDevice)) {
             setState(State::Refused);

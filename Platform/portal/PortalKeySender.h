@@ -53,6 +53,14 @@ public:
     // chord; false (nothing sent) without keyboard access.
     bool typeChord(const QList<quint32>& evdevCodes);
 
+    // Asks the desktop for clipboard access on the same session (the Clipboard portal), for
+    // desktops without data control; set before start(). Whether the desktop granted it:
+    // clipboardEnabled(), once the session is ready.
+    void setWantsClipboard(bool wants) { m_wantsClipboard = wants; }
+    bool clipboardEnabled() const { return m_state == State::Ready && m_clipboardEnabled; }
+    // The session's object path at the portal (empty before it is created).
+    QString sessionHandle() const { return m_session; }
+
     State state() const { return m_state; }
     // What went wrong and what to do, for the user; empty while nothing is wrong.
     QString problem() const;
@@ -90,4 +98,6 @@ private:
     QString m_detail;
     QList<PendingKey> m_pendingKeys;
     bool m_sendingKeys = false;
+    bool m_wantsClipboard = false;
+    bool m_clipboardEnabled = false;
 };

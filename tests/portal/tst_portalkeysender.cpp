@@ -176,6 +176,45 @@ private Q_SLOTS:
         QCOMPARE(keysSent(), expected);
     }
 
+    // Clipboard access (for desktops without data control) is asked for on the same session,
+    // before it starts, and only where the desktop has the Clipboard portal.
+    void clipboardAccess_data()
+    {
+        QTest::addColumn<bool>("wanted");
+        QTest::addColumn<bool>("portalHasClipboard");
+        QTest::addColumn<bool>("granted");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("granted") << true << true << true << true;
+        QTest::newRow("refused") << true << true << false << false;
+        QTest::newRow("no Clipboard portal") << true << false << false << false;
+        QTest::newRow("not wanted (data control)") << false << true << true << false;
+    }
+    void clipboardAccess()
+    {
+        QFETCH(bool, wanted);
+        QFETCH(bool, portalHasClipboard);
+        QFETCH(bool, granted);
+        QFETCH(bool, enabled);
+        if (portalHasClipboard)
+            m_portal->versions.insert(QStringLiteral("Clipboard"), 1);
+        m_portal->grantsClipboard = granted;
+        auto sender = makeSender();
+        sender->setWantsClipboard(wanted);
+        QVERIFY(awaitTask(sender->start()));
+        QCOMPARE(sender->clipboardEnabled(), enabled);
+        QStringList order;
+        for (const FakePortal::Call& call : std::as_const(m_portal->calls))
+            if (call.member == QLatin1String("RequestClipboard") || call.member == QLatin1String("Start"))
+                order.append(call.member);
+        const QStringList expected = wanted && portalHasClipboard
+                                         ? QStringList{QStringLiteral("RequestClipboard"), QStringLiteral("Start")}
+                                         : QStringList{QStringLiteral("Start")};
+        QCOMPARE(order, expected);
+        if (wanted && portalHasClipboard)
+            QCOMPARE(m_portal->callsTo(QStringLiteral("RequestClipboard")).first().arguments.value(0).value<QDBusObjectPath>().path(),
+                     sender->sessionHandle());
+    }
+
     void terminalsGetNoChord()
     {
         auto sender = makeSender();

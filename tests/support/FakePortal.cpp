@@ -4,11 +4,22 @@
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 const QString portalPrefix = QStringLiteral("org.freedesktop.portal.");
+
+QString pathText(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
 
 QString senderPathPart(const QString& sender)
 {
@@ -41,6 +52,8 @@ FakePortal::FakePortal(QDBusConnection bus) : m_bus(bus)
 
 FakePortal::~FakePortal()
 {
+    for (int fd : std::as_const(m_silentPipes))
+        ::close(fd);
     m_bus.unregisterService(QString::fromLatin1(PortalRequest::desktopService));
     m_bus.unregisterObject(QString::fromLatin1(PortalRequest::desktopPath), QDBusConnection::UnregisterTree);
 }
@@ -108,8 +121,12 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
                                                  QStringLiteral("No such interface “%1”").arg(message.interface())));
         return true;
     }
+    if (call.interface == QLatin1String("Clipboard")) {
+        answerClipboard(message, call);
+        return true;
+    }
     const QVariantMap options = call.options();
-    if (!options.contains(QStringLiteral("handle_token"))) { // a plain method (keys, clipboard)
+    if (!options.contains(QStringLiteral("handle_token"))) { // a plain method (keys)
         if (holdPlainReplies)
             m_heldReplies.append(message.createReply());
         else
@@ -152,6 +169,10 @@ FakePortal::Answer FakePortal::defaultAnswer(const Call& call)
         answer.results.insert(QStringLiteral("session_handle"), path);
     } else if (call.interface == QLatin1String("RemoteDesktop") && call.member == QLatin1String("Start")) {
         answer.results.insert(QStringLiteral("devices"), 1u);
+        const QString session = pathText(call.arguments.value(0));
+        for (const Call& c : std::as_const(calls))
+            if (c.member == QLatin1String("RequestClipboard") && pathText(c.arguments.value(0)) == session)
+                answer.results.insert(QStringLiteral("clipboard_enabled"), grantsClipboard);
         QVariantMap select;
         for (const Call& c : std::as_const(calls))
             if (c.member == QLatin1String("SelectDevices"))
@@ -204,4 +225,96 @@ void FakePortal::answerProperties(const QDBusMessage& message, const Call& call)
         return;
     }
     m_bus.send(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
+}
+
+void FakePortal::answerClipboard(const QDBusMessage& message, const Call& call)
+{
+    const QString session = pathText(call.arguments.value(0));
+    if (call.member == QLatin1String("SetSelection")) {
+        const QVariant types = call.options().value(QStringLiteral("mime_types"));
+        sessionOffer = types.canConvert<QDBusArgument>() ? qdbus_cast<QStringList>(types.value<QDBusArgument>())
+                                                         : types.toStringList();
+        m_bus.send(message.createReply());
+        emitSignal(QStringLiteral("Clipboard"), QStringLiteral("SelectionOwnerChanged"),
+                   {QVariant::fromValue(QDBusObjectPath(session)),
+                    QVariantMap{{QStringLiteral("mime_types"), sessionOffer},
+                                {QStringLiteral("session_is_owner"), true}}});
+        return;
+    }
+    if (call.member == QLatin1String("SelectionRead")) {
+        const QString format = call.arguments.value(1).toString();
+        const auto found = std::find_if(foreignClipboard.cbegin(), foreignClipboard.cend(),
+                                        [&](const auto& f) { return f.first == format; });
+        int fds[2];
+        if (found == foreignClipboard.cend() || ::pipe2(fds, O_CLOEXEC) != 0) {
+            m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.Failed"),
+                                                QStringLiteral("No such format")));
+            return;
+        }
+        m_bus.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fds[0]))));
+        ::close(fds[0]);
+        if (silentFormats.contains(format)) {
+            m_silentPipes.append(fds[1]);
+            return;
+        }
+        // Test data fits in the pipe's buffer.
+        [[maybe_unused]] const ssize_t written = ::write(fds[1], found->second.constData(), size_t(found->second.size()));
+        ::close(fds[1]);
+        return;
+    }
+    if (call.member == QLatin1String("SelectionWrite")) {
+        const uint serial = call.arguments.value(1).toUInt();
+        int fds[2];
+        if (!m_transfers.contains(serial) || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+            m_bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.Failed"),
+                                                QStringLiteral("No such transfer")));
+            return;
+        }
+        m_bus.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]))));
+        ::close(fds[1]);
+        // Read what the session writes, until it closes its end.
+        auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, notifier, serial, fd = fds[0]] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0) {
+                    m_transfers[serial].bytes.append(buffer, n);
+                    continue;
+                }
+                if (n < 0 && errno == EAGAIN)
+                    return;
+                break;
+            }
+            notifier->setEnabled(false);
+            ::close(fd);
+            notifier->deleteLater();
+        });
+        return;
+    }
+    if (call.member == QLatin1String("SelectionWriteDone")) {
+        Transfer& transfer = m_transfers[call.arguments.value(1).toUInt()];
+        transfer.done = true;
+        transfer.success = call.arguments.value(2).toBool();
+    }
+    m_bus.send(message.createReply()); // RequestClipboard, SelectionWriteDone
+}
+
+void FakePortal::announceForeignClipboard(const QString& sessionPath)
+{
+    QStringList types;
+    for (const auto& format : std::as_const(foreignClipboard))
+        types.append(format.first);
+    emitSignal(QStringLiteral("Clipboard"), QStringLiteral("SelectionOwnerChanged"),
+               {QVariant::fromValue(QDBusObjectPath(sessionPath)),
+                QVariantMap{{QStringLiteral("mime_types"), types}, {QStringLiteral("session_is_owner"), false}}});
+}
+
+uint FakePortal::requestTransfer(const QString& sessionPath, const QString& format)
+{
+    const uint serial = m_nextSerial++;
+    m_transfers.insert(serial, Transfer());
+    emitSignal(QStringLiteral("Clipboard"), QStringLiteral("SelectionTransfer"),
+               {QVariant::fromValue(QDBusObjectPath(sessionPath)), format, serial});
+    return serial;
 }

@@ -68,6 +68,27 @@ public:
     bool releaseHeldReply();
     qsizetype heldReplyCount() const { return m_heldReplies.size(); }
 
+    // The Clipboard portal (offer "Clipboard" in `versions`). Whether Start grants clipboard
+    // access to a session that asked for it:
+    bool grantsClipboard = true;
+    // Another program's clipboard, as the session sees it; formats listed in `silentFormats`
+    // are never written (an owner that does not answer).
+    QList<QPair<QString, QByteArray>> foreignClipboard;
+    QStringList silentFormats;
+    // Another program takes the clipboard with `foreignClipboard`: the session is told.
+    void announceForeignClipboard(const QString& sessionPath);
+    // The formats the session offered in its last SetSelection.
+    QStringList sessionOffer;
+    // Another program pastes: asks the session for one format; transferred(serial) has the
+    // bytes once the session has written them all and said it is done.
+    uint requestTransfer(const QString& sessionPath, const QString& format);
+    struct Transfer {
+        QByteArray bytes;
+        bool done = false;
+        bool success = false;
+    };
+    Transfer transferred(uint serial) const { return m_transfers.value(serial); }
+
     // Shortcuts bound in the last BindShortcuts (id → trigger description).
     QList<PortalShortcut> boundShortcuts;
 
@@ -78,10 +99,15 @@ public:
 
 private:
     Answer defaultAnswer(const Call& call);
+    void answerClipboard(const QDBusMessage& message, const Call& call);
     void answerProperties(const QDBusMessage& message, const Call& call);
 
     QDBusConnection m_bus;
     QList<QDBusMessage> m_heldReplies;
+    QHash<uint, Transfer> m_transfers;
+    uint m_nextSerial = 1;
+    // Write ends kept open for formats that never answer.
+    QList<int> m_silentPipes;
     bool m_registered = false;
     int m_tokens = 0;
 };
