@@ -1,6 +1,9 @@
 #pragma once
 // Synthetic keystrokes into the focused application: the copy and paste shortcuts.
-// Main thread only.
+// Main thread only; a post may first ask the desktop which window is focused, as a coroutine
+// step.
+
+#include <QCoroTask>
 
 class KeySender {
 public:
@@ -14,5 +17,5 @@ public:
     // Posts Ctrl+C or Ctrl+V to the focused window exactly as intended, whatever keys the user
     // still holds. Refuses (returns false, sends nothing) when the focused window is one where
     // those chords mean something else (terminals, vim, emacs) or when there is no input access.
-    virtual bool post(Keystroke keystroke) = 0;
+    virtual QCoro::Task<bool> post(Keystroke keystroke) = 0;
 };

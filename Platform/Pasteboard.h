@@ -1,8 +1,10 @@
 #pragma once
 // The general clipboard (on X11 the CLIPBOARD selection) as items of typed data, with a change
-// count that grows whenever any program changes the contents. Main thread only.
+// count that grows whenever any program changes the contents. Main thread only; reading
+// another program's data is a coroutine step, so the thread keeps running while it answers.
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -44,15 +46,15 @@ public:
     // The current items with all their real data formats (selection-protocol helpers such as
     // TARGETS are left out). X11 has at most one item. Reading another program's data may take
     // as long as that program needs to answer, bounded by the toolkit's own time-out.
-    virtual QList<Item> items() const = 0;
+    virtual QCoro::Task<QList<Item>> items() const = 0;
     // The current items with their real data formats, read within the limits: a read that has
     // to stop says so instead of leaving formats out. (A single format that never answers still
     // costs the toolkit's own time-out before the read can stop.)
-    virtual Reading readAll(const Limits& limits) const = 0;
+    virtual QCoro::Task<Reading> readAll(Limits limits) const = 0;
     // The bytes of one format of the first item, or none when it does not offer that format.
-    virtual std::optional<QByteArray> formatData(const QString& format) const = 0;
+    virtual QCoro::Task<std::optional<QByteArray>> formatData(QString format) const = 0;
     // The plain text of the first item, or a null string when there is none.
-    virtual QString text() const = 0;
+    virtual QCoro::Task<QString> text() const = 0;
     // Empties the clipboard.
     virtual void clear() = 0;
     // Replaces the contents with these items, in order. A system that holds a single item (X11)

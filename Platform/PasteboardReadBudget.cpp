@@ -13,44 +13,54 @@ void PasteboardReadBudget::stop(Pasteboard::Reading::Shortfall shortfall, const 
     m_reading.format = format;
 }
 
-bool PasteboardReadBudget::readItem(const QStringList& formats, const Fetch& fetch)
+bool PasteboardReadBudget::mayRead(const QString& format)
 {
-    using Shortfall = Pasteboard::Reading::Shortfall;
     if (!m_reading.isWhole())
         return false;
-    Pasteboard::Item item;
-    bool whole = true;
-    for (const QString& format : formats) {
-        // The time is checked before each request: the request itself may take as long as the
-        // owner needs, bounded only by the toolkit's own time-out.
-        if (m_elapsedMs() >= m_limits.maxMilliseconds) {
-            stop(Shortfall::TooSlow, format);
-            whole = false;
-            break;
-        }
-        const std::optional<QByteArray> bytes = fetch(format);
-        if (!bytes) {
-            stop(Shortfall::TooSlow, format);
-            whole = false;
-            break;
-        }
-        auto existing = std::find_if(item.begin(), item.end(),
-                                     [&](const Pasteboard::Format& f) { return f.first == format; });
-        if (existing != item.end()) {
-            m_bytes -= existing->second.size();
-            existing->second = *bytes;
-        } else {
-            item.append({format, *bytes});
-        }
-        m_bytes += bytes->size();
-        if (m_bytes > m_limits.maxBytes) {
-            stop(Shortfall::TooLarge, format);
-            whole = false;
-            break;
-        }
+    if (m_elapsedMs() >= m_limits.maxMilliseconds) {
+        stop(Pasteboard::Reading::Shortfall::TooSlow, format);
+        return false;
     }
-    // What was read of an item cut short is kept too, for the log; the reading says it is not
-    // whole.
-    m_reading.items.append(item);
-    return whole;
+    return true;
+}
+
+bool PasteboardReadBudget::add(const QString& format, const std::optional<QByteArray>& bytes)
+{
+    if (!m_reading.isWhole())
+        return false;
+    if (!bytes) {
+        stop(Pasteboard::Reading::Shortfall::TooSlow, format);
+        return false;
+    }
+    auto existing = std::find_if(m_item.begin(), m_item.end(),
+                                 [&](const Pasteboard::Format& f) { return f.first == format; });
+    if (existing != m_item.end()) {
+        m_bytes -= existing->second.size();
+        existing->second = *bytes;
+    } else {
+        m_item.append({format, *bytes});
+    }
+    m_bytes += bytes->size();
+    if (m_bytes > m_limits.maxBytes) {
+        stop(Pasteboard::Reading::Shortfall::TooLarge, format);
+        return false;
+    }
+    return true;
+}
+
+void PasteboardReadBudget::finishItem()
+{
+    m_reading.items.append(m_item);
+    m_item.clear();
+}
+
+bool PasteboardReadBudget::readItem(const QStringList& formats, const Fetch& fetch)
+{
+    if (!m_reading.isWhole())
+        return false;
+    for (const QString& format : formats)
+        if (!mayRead(format) || !add(format, fetch(format)))
+            break;
+    finishItem();
+    return m_reading.isWhole();
 }

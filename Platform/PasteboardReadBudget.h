@@ -1,7 +1,8 @@
 #pragma once
 // Reads clipboard formats one after another within a limit of bytes and time, and tells where
 // and why it stopped. The clipboard implementations use it with their own way of fetching a
-// format and their own clock.
+// format and their own clock: all at once with a fetch function, or format by format where
+// each fetch is a coroutine step.
 
 #include "Platform/Pasteboard.h"
 
@@ -19,6 +20,15 @@ public:
     // Reads one item's formats in order (a format listed twice keeps its last data) and adds the
     // item. Returns false once the read has stopped short; later calls then read nothing.
     bool readItem(const QStringList& formats, const Fetch& fetch);
+
+    // The same, one format at a time: whether `format` may still be asked for (the time is
+    // checked before each request, which itself may take as long as the owner needs)...
+    bool mayRead(const QString& format);
+    // ...then what it gave (none: no answer); false once the read has stopped short...
+    bool add(const QString& format, const std::optional<QByteArray>& bytes);
+    // ...and the item ends (what was read of an item cut short is kept too, for the log).
+    void finishItem();
+
     // The items read so far and, when the read stopped short, why and at which format.
     const Pasteboard::Reading& reading() const { return m_reading; }
 
@@ -28,5 +38,6 @@ private:
     Pasteboard::Limits m_limits;
     Clock m_elapsedMs;
     qint64 m_bytes = 0;
+    Pasteboard::Item m_item;
     Pasteboard::Reading m_reading;
 };

@@ -2,6 +2,7 @@
 // Reads the text selected in the focused control of another application without touching the
 // clipboard (on Linux through the accessibility bus). Main thread only.
 
+#include <QCoroTask>
 #include <QString>
 #include <optional>
 
@@ -12,7 +13,7 @@ public:
     // The focused control's selected text (possibly empty), or none when there is no focused
     // text control, the application does not expose one, or it does not answer in time. Returns
     // within a short, fixed time even when the application hangs.
-    virtual std::optional<QString> focusedSelectedText() = 0;
+    virtual QCoro::Task<std::optional<QString>> focusedSelectedText() = 0;
     // Whether the focused control found by the last read is a password field. Its text is never
     // read (the read above gives none), and nothing may be read in its place.
     virtual bool lastFocusWasPassword() const = 0;

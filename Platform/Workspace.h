@@ -1,9 +1,11 @@
 #pragma once
 // The desktop around Velloby: which application is frontmost, bringing one back to the front,
-// the pointer position and opening links. Main thread only.
+// the pointer position and opening links. Main thread only; asking another process (the
+// compositor) which window is frontmost is a coroutine step.
 
 #include "Platform/KeyConvention.h"
 
+#include <QCoroTask>
 #include <QPoint>
 #include <QStringList>
 #include <QUrl>
@@ -33,7 +35,7 @@ public:
     virtual ~Workspace() = default;
 
     // The application owning the active window, or none (no window manager, desktop focused).
-    virtual std::optional<RunningApplication> frontmostApplication() const = 0;
+    virtual QCoro::Task<std::optional<RunningApplication>> frontmostApplication() const = 0;
     // Asks the window manager to activate the application's window.
     virtual void activate(const RunningApplication& application) = 0;
     // The pointer position in global coordinates (y grows downwards).

@@ -37,7 +37,7 @@
 
 namespace {
 // The compositor's own IPC: sway's (which other wlroots compositors that speak it also set
-// up), else Hyprland's; null where neither answers.
+// up), else Hyprland's; null where neither listens.
 std::unique_ptr<Workspace> compositorIpc()
 {
     auto sway = std::make_unique<SwayWorkspace>(qEnvironmentVariable("SWAYSOCK"));
@@ -53,11 +53,12 @@ std::unique_ptr<Workspace> compositorIpc()
 
 // The focused window, asked afresh each time: from the compositor's IPC, else (KDE Plasma,
 // GNOME) from the accessibility bus, as the workspace itself does there.
-std::optional<RunningApplication> focusedWindow()
+QCoro::Task<std::optional<RunningApplication>> focusedWindow()
 {
-    if (const std::unique_ptr<Workspace> ipc = compositorIpc())
-        return ipc->frontmostApplication();
-    return AtspiWorkspace().frontmostApplication();
+    const std::unique_ptr<Workspace> ipc = compositorIpc();
+    if (!ipc)
+        co_return AtspiWorkspace().activeApplication();
+    co_return co_await ipc->frontmostApplication();
 }
 } // namespace
 
@@ -91,10 +92,11 @@ std::unique_ptr<KeySender> PlatformFactory::makeKeySender(Defaults& settings)
 {
     if (WaylandConnection* connection = wayland()) {
         // The focused window's names decide whether the chords may be sent there.
-        auto keys = std::make_unique<VirtualKeyboardKeySender>(*connection, [] {
-            const std::optional<RunningApplication> window = focusedWindow();
-            return window ? window->windowClass : QStringList();
-        });
+        auto keys = std::make_unique<VirtualKeyboardKeySender>(
+            *connection, []() -> QCoro::Task<QStringList> {
+                const std::optional<RunningApplication> window = co_await focusedWindow();
+                co_return window ? window->windowClass : QStringList();
+            });
         if (keys->hasInputAccess())
             return keys;
     }
@@ -103,7 +105,7 @@ std::unique_ptr<KeySender> PlatformFactory::makeKeySender(Defaults& settings)
         // Terminals and editors with chords of their own are told apart by the focused
         // application, which the accessibility bus names.
         auto focusedClass = [] {
-            const auto front = focusedWindow();
+            const auto front = AtspiWorkspace().activeApplication();
             return front ? front->windowClass : QStringList();
         };
         auto keys = std::make_unique<PortalKeySender>(QDBusConnection::sessionBus(), settings, focusedClass);
@@ -146,10 +148,7 @@ std::unique_ptr<PrimarySelection> PlatformFactory::makePrimarySelection()
 {
     if (WaylandConnection* connection = wayland()) {
         // Data control names no owner; the window focused when the selection was made is it.
-        auto primary = std::make_unique<DataControlPrimarySelection>(*connection, [] {
-            const std::optional<RunningApplication> window = focusedWindow();
-            return window ? window->processId : qint64(0);
-        });
+        auto primary = std::make_unique<DataControlPrimarySelection>(*connection, focusedWindow);
         if (primary->isAvailable())
             return primary;
     }
@@ -160,8 +159,7 @@ std::unique_ptr<ClipboardOwner> PlatformFactory::makeClipboardOwner()
 {
     if (WaylandConnection* connection = wayland()) {
         // Data control names no owner; the window focused when the clipboard changed is it.
-        auto owner = std::make_unique<DataControlClipboardOwner>(*connection,
-                                                                 [] { return focusedWindow(); });
+        auto owner = std::make_unique<DataControlClipboardOwner>(*connection, focusedWindow);
         if (owner->isAvailable())
             return owner;
     }

@@ -15,6 +15,8 @@ packages=(
   mousepad gnome-text-editor featherpad vim-gtk3 emacs-lucid xterm xfce4-terminal
   # Wayland: protocol code generation, and the headless sway desktop of its end-to-end test.
   qt6-wayland qt6-wayland-dev libwayland-dev
+  # Qt 5 applications (the Qt 5 editor above) as native Wayland clients.
+  qtwayland5
   sway swaybg wl-clipboard wtype grim
   # A headless KDE Plasma desktop with its portals, for the GlobalShortcuts and RemoteDesktop tests.
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde

@@ -194,15 +194,22 @@ std::optional<QString> selectedTextOf(AtspiAccessible* accessible)
 
 AtspiSelectionReader::AtspiSelectionReader(Workspace* workspace) : m_workspace(workspace) {}
 
-std::optional<QString> AtspiSelectionReader::focusedSelectedText()
+QCoro::Task<std::optional<QString>> AtspiSelectionReader::focusedSelectedText()
+{
+    m_password = false;
+    qint64 targetPid = 0;
+    if (m_workspace) {
+        const std::optional<RunningApplication> front = co_await m_workspace->frontmostApplication();
+        if (front)
+            targetPid = front->processId;
+    }
+    co_return selectedTextIn(targetPid);
+}
+
+std::optional<QString> AtspiSelectionReader::selectedTextIn(qint64 targetPid)
 {
     m_password = false;
     const qint64 ownPid = QCoreApplication::applicationPid();
-    qint64 targetPid = 0;
-    if (m_workspace) {
-        if (const auto front = m_workspace->frontmostApplication())
-            targetPid = front->processId;
-    }
     // Our own accessibles are served by this very thread, which is about to block on the call.
     if (targetPid == ownPid)
         return std::nullopt;

@@ -19,8 +19,11 @@ public:
     // primary selection or a copy then reads the selection sooner than a longer walk would.
     static constexpr int searchBudgetMs = 200;
 
-    // Synchronous on the main thread; bounded by the time-outs above.
-    std::optional<QString> focusedSelectedText() override;
+    // Asks the workspace for the frontmost application (a coroutine step), then reads
+    // synchronously on the main thread, bounded by the time-outs above.
+    QCoro::Task<std::optional<QString>> focusedSelectedText() override;
+    // The read itself, in the application with this process (0: any application).
+    std::optional<QString> selectedTextIn(qint64 targetPid);
     bool lastFocusWasPassword() const override { return m_password; }
 
 private:

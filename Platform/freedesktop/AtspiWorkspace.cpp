@@ -66,7 +66,12 @@ quint32 AtspiWorkspace::windowId(const QString& busName, const QString& objectPa
     return hash == 0 ? 1 : hash;
 }
 
-std::optional<RunningApplication> AtspiWorkspace::frontmostApplication() const
+QCoro::Task<std::optional<RunningApplication>> AtspiWorkspace::frontmostApplication() const
+{
+    co_return activeApplication();
+}
+
+std::optional<RunningApplication> AtspiWorkspace::activeApplication() const
 {
     if (!ready())
         return std::nullopt;

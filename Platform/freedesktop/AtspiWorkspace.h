@@ -16,7 +16,9 @@ public:
     // accessible (stable while the window lives, never 0), its `windowClass` is the
     // application's accessible name. None when no application reports an active window, so a
     // result is never pasted into a window that could not be confirmed.
-    std::optional<RunningApplication> frontmostApplication() const override;
+    QCoro::Task<std::optional<RunningApplication>> frontmostApplication() const override;
+    // The same, read directly (each call bounded as above).
+    std::optional<RunningApplication> activeApplication() const;
     // Wayland lets no application raise another: nothing happens.
     void activate(const RunningApplication& application) override;
     QPoint cursorPosition() const override;

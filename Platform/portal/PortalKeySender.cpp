@@ -219,20 +219,20 @@ QCoro::Task<> PortalKeySender::run()
     }
 }
 
-bool PortalKeySender::post(Keystroke keystroke)
+QCoro::Task<bool> PortalKeySender::post(Keystroke keystroke)
 {
     if (m_state == State::Idle)
         start();
     if (m_state != State::Ready) {
         qCWarning(lcPlatformPortal) << "Cannot post a synthetic keystroke: no keyboard access yet";
-        return false;
+        co_return false;
     }
     const QStringList windowClass = m_focusedWindowClass ? m_focusedWindowClass() : QStringList();
     if (!KeyConventions::allowsClipboardChords(KeyConventions::forWindowClass(windowClass))) {
         qCInfo(lcPlatformPortal) << "No clipboard chord into" << windowClass;
-        return false;
+        co_return false;
     }
-    return typeChord(chordKeycodes(keystroke));
+    co_return typeChord(chordKeycodes(keystroke));
 }
 
 bool PortalKeySender::typeChord(const QList<quint32>& evdevCodes)

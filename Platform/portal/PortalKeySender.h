@@ -47,7 +47,8 @@ public:
     QCoro::Task<bool> start();
 
     bool hasInputAccess() const override { return m_state == State::Ready; }
-    bool post(Keystroke keystroke) override;
+    // The portal call goes out at once: the step is done when it returns.
+    QCoro::Task<bool> post(Keystroke keystroke) override;
 
     // Presses the keys with these evdev codes in order and releases them in reverse, as one
     // chord; false (nothing sent) without keyboard access.

@@ -59,14 +59,14 @@ bool QtPasteboard::isPseudoFormat(const QString& format)
     return pseudo.contains(format);
 }
 
-QList<Pasteboard::Item> QtPasteboard::items() const
+QCoro::Task<QList<Pasteboard::Item>> QtPasteboard::items() const
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data)
-        return {};
+        co_return {};
     const QStringList formats = data->formats();
     if (formats.isEmpty())
-        return {};
+        co_return {};
     Item item;
     int unanswered = 0;
     for (const QString& format : formats) {
@@ -96,20 +96,20 @@ QList<Pasteboard::Item> QtPasteboard::items() const
         else
             item.append({format, bytes});
     }
-    return {item};
+    co_return {item};
 }
 
-Pasteboard::Reading QtPasteboard::readAll(const Limits& limits) const
+QCoro::Task<Pasteboard::Reading> QtPasteboard::readAll(Limits limits) const
 {
     QElapsedTimer total;
     total.start();
     PasteboardReadBudget budget(limits, [&total] { return total.elapsed(); });
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data)
-        return budget.reading();
+        co_return budget.reading();
     QStringList formats = data->formats();
     if (formats.isEmpty())
-        return budget.reading();
+        co_return budget.reading();
     formats.removeIf([](const QString& format) { return isPseudoFormat(format); });
     budget.readItem(formats, [data](const QString& format) -> std::optional<QByteArray> {
         QElapsedTimer clock;
@@ -120,23 +120,23 @@ Pasteboard::Reading QtPasteboard::readAll(const Limits& limits) const
             return std::nullopt;
         return bytes;
     });
-    return budget.reading();
+    co_return budget.reading();
 }
 
-std::optional<QByteArray> QtPasteboard::formatData(const QString& format) const
+QCoro::Task<std::optional<QByteArray>> QtPasteboard::formatData(QString format) const
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->formats().contains(format))
-        return std::nullopt;
-    return data->data(format);
+        co_return std::nullopt;
+    co_return data->data(format);
 }
 
-QString QtPasteboard::text() const
+QCoro::Task<QString> QtPasteboard::text() const
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data || !data->hasText())
-        return QString();
-    return data->text();
+        co_return QString();
+    co_return data->text();
 }
 
 void QtPasteboard::clear()

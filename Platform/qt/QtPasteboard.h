@@ -17,10 +17,12 @@ public:
     static bool isPseudoFormat(const QString& format);
 
     int changeCount() const override { return m_changeCount; }
-    QList<Item> items() const override;
-    Reading readAll(const Limits& limits) const override;
-    std::optional<QByteArray> formatData(const QString& format) const override;
-    QString text() const override;
+    // Qt's own reads wait inside the toolkit (bounded by its time-out); each is done before the
+    // step returns.
+    QCoro::Task<QList<Item>> items() const override;
+    QCoro::Task<Reading> readAll(Limits limits) const override;
+    QCoro::Task<std::optional<QByteArray>> formatData(QString format) const override;
+    QCoro::Task<QString> text() const override;
     void clear() override;
     void writeItems(const QList<Item>& items) override;
     void setText(const QString& text) override;

@@ -2,14 +2,12 @@
 
 #include "Platform/wayland/DataControlPasteboard.h"
 
-DataControlClipboardOwner::DataControlClipboardOwner(
-    WaylandConnection& connection, std::function<std::optional<RunningApplication>()> focusedWindow)
+DataControlClipboardOwner::DataControlClipboardOwner(WaylandConnection& connection,
+                                                     FocusedAtChange::FocusedWindow focusedWindow)
     : m_device(std::make_unique<DataControlPasteboard>(connection)),
-      m_focusedWindow(std::move(focusedWindow))
+      m_holder(std::move(focusedWindow))
 {
-    m_device->onClipboardChanged = [this](bool cleared) {
-        m_holder = cleared || !m_focusedWindow ? std::nullopt : m_focusedWindow();
-    };
+    m_device->onClipboardChanged = [this](bool cleared) { m_holder.changed(cleared); };
 }
 
 DataControlClipboardOwner::~DataControlClipboardOwner() = default;
@@ -21,5 +19,6 @@ bool DataControlClipboardOwner::isAvailable() const
 
 bool DataControlClipboardOwner::isHeldBy(const RunningApplication& application) const
 {
-    return m_holder && m_holder->isSameWindow(application);
+    const std::optional<RunningApplication> holder = m_holder.window();
+    return holder && holder->isSameWindow(application);
 }

@@ -6,28 +6,27 @@
 // focus.
 
 #include "Platform/ClipboardOwner.h"
+#include "Platform/wayland/FocusedAtChange.h"
 
-#include <functional>
 #include <memory>
-#include <optional>
 
 class DataControlPasteboard;
 class WaylandConnection;
 
 class DataControlClipboardOwner : public ClipboardOwner {
 public:
-    // `focusedWindow` tells the focused window (none when unknown).
     DataControlClipboardOwner(WaylandConnection& connection,
-                              std::function<std::optional<RunningApplication>()> focusedWindow);
+                              FocusedAtChange::FocusedWindow focusedWindow);
     ~DataControlClipboardOwner() override;
 
     // Whether the compositor offers data control.
     bool isAvailable() const;
 
+    // False too while the compositor has not yet told which window had the focus at the last
+    // change (it answers within a few milliseconds; the copy looks after 50).
     bool isHeldBy(const RunningApplication& application) const override;
 
 private:
     std::unique_ptr<DataControlPasteboard> m_device;
-    std::function<std::optional<RunningApplication>()> m_focusedWindow;
-    std::optional<RunningApplication> m_holder;
+    FocusedAtChange m_holder;
 };

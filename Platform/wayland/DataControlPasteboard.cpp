@@ -1,15 +1,17 @@
 #include "Platform/wayland/DataControlPasteboard.h"
 
 #include "Platform/PasteboardReadBudget.h"
+#include "Platform/wayland/ReadableWait.h"
 #include "Platform/wayland/WaylandConnection.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QStringDecoder>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include "wayland-wlr-data-control-unstable-v1-client-protocol.h"
@@ -112,26 +114,29 @@ private:
     QSocketNotifier m_notifier;
 };
 
-// Reads a pipe to its end; gives up when the writer stays silent for `silenceMs`.
-std::optional<QByteArray> readPipe(int fd, int silenceMs)
+// Reads a pipe to its end and closes it; gives up when the writer stays silent for
+// `silenceMs`. The waits are coroutine steps.
+QCoro::Task<std::optional<QByteArray>> readPipe(int fd, int silenceMs)
 {
+    auto closePipe = qScopeGuard([fd] { ::close(fd); });
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     QByteArray bytes;
-    char buffer[65536];
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, silenceMs);
-        if (ready < 0 && errno == EINTR)
+        const ssize_t n = ::read(fd, chunk.data(), size_t(chunk.size()));
+        if (n > 0) {
+            bytes.append(chunk.constData(), n);
             continue;
-        if (ready <= 0)
-            return std::nullopt;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
+        }
         if (n == 0)
-            return bytes;
-        bytes.append(buffer, n);
+            co_return bytes;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            co_return std::nullopt;
+        const bool readable = co_await waitUntilReadable(fd, std::chrono::milliseconds(silenceMs));
+        if (!readable)
+            co_return std::nullopt;
     }
 }
 
@@ -164,6 +169,8 @@ DataControlPasteboard::DataControlPasteboard(WaylandConnection& connection, QObj
 
 DataControlPasteboard::~DataControlPasteboard()
 {
+    for (zwlr_data_control_offer_v1* offer : std::as_const(m_released))
+        zwlr_data_control_offer_v1_destroy(offer);
     for (zwlr_data_control_offer_v1* offer : m_pendingOffers.keys())
         zwlr_data_control_offer_v1_destroy(offer);
     if (m_selection.offer)
@@ -204,7 +211,7 @@ void DataControlPasteboard::selectionChanged(zwlr_data_control_offer_v1* offer, 
 {
     Offer& slot = primary ? m_primary : m_selection;
     if (slot.offer && slot.offer != offer)
-        zwlr_data_control_offer_v1_destroy(slot.offer);
+        release(slot.offer);
     slot = Offer{offer, offer ? m_pendingOffers.take(offer) : QStringList()};
     if (primary) {
         if (onPrimaryChanged)
@@ -249,28 +256,55 @@ void DataControlPasteboard::sourceCancelled(zwlr_data_control_source_v1* source)
     }
 }
 
-Pasteboard::Item DataControlPasteboard::readOffer(const Offer& offer,
-                                                  const QStringList& onlyTypes) const
+void DataControlPasteboard::release(zwlr_data_control_offer_v1* offer)
+{
+    if (m_readsUnderWay > 0)
+        m_released.append(offer);
+    else
+        zwlr_data_control_offer_v1_destroy(offer);
+}
+
+void DataControlPasteboard::endRead() const
+{
+    if (--m_readsUnderWay > 0)
+        return;
+    for (zwlr_data_control_offer_v1* offer : std::exchange(m_released, {}))
+        zwlr_data_control_offer_v1_destroy(offer);
+}
+
+QCoro::Task<std::optional<QByteArray>>
+DataControlPasteboard::receive(zwlr_data_control_offer_v1* offer, QString type) const
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        co_return std::nullopt;
+    zwlr_data_control_offer_v1_receive(offer, type.toUtf8().constData(), fds[1]);
+    const_cast<WaylandConnection&>(m_connection).flush();
+    // The owner writes into its own copy of the write end; ours goes, so that the read ends
+    // when the owner closes its copy.
+    ::close(fds[1]);
+    co_return co_await readPipe(fds[0], silenceLimitMs);
+}
+
+QCoro::Task<Pasteboard::Item> DataControlPasteboard::readOffer(Offer offer,
+                                                               QStringList onlyTypes) const
 {
     Item item;
     if (!offer.offer || !m_connection.isConnected())
-        return item;
+        co_return item;
+    const QPointer<const DataControlPasteboard> alive(this);
+    beginRead();
     int silent = 0;
-    for (const QString& type : offer.types) {
+    for (const QString& type : std::as_const(offer.types)) {
         if (!onlyTypes.isEmpty() && !onlyTypes.contains(type))
             continue;
         if (silent >= maxSilentFormats) {
             qWarning("Clipboard owner does not answer; format %s is left out", qPrintable(type));
             continue;
         }
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            break;
-        zwlr_data_control_offer_v1_receive(offer.offer, type.toUtf8().constData(), fds[1]);
-        const_cast<WaylandConnection&>(m_connection).flush();
-        ::close(fds[1]);
-        const std::optional<QByteArray> bytes = readPipe(fds[0], silenceLimitMs);
-        ::close(fds[0]);
+        const std::optional<QByteArray> bytes = co_await receive(offer.offer, type);
+        if (!alive)
+            co_return item;
         if (!bytes) {
             // Restoring it would advertise data we never had.
             qWarning("Clipboard owner did not answer for format %s; it is left out",
@@ -282,19 +316,23 @@ Pasteboard::Item DataControlPasteboard::readOffer(const Offer& offer,
         if (!onlyTypes.isEmpty())
             break; // the first text format that answers is enough
     }
-    return item;
+    endRead();
+    co_return item;
 }
 
-QList<Pasteboard::Item> DataControlPasteboard::items() const
+QCoro::Task<QList<Pasteboard::Item>> DataControlPasteboard::items() const
 {
     if (m_ownSource)
-        return {m_ownItem};
+        co_return QList<Item>{m_ownItem};
     if (!m_selection.offer || m_selection.types.isEmpty())
-        return {};
-    return {readOffer(m_selection, {})};
+        co_return QList<Item>{};
+    // (Named arguments: g++ 12 mishandles braced temporaries inside co_await.)
+    const QStringList everyType;
+    const Item item = co_await readOffer(m_selection, everyType);
+    co_return QList<Item>{item};
 }
 
-Pasteboard::Reading DataControlPasteboard::readAll(const Limits& limits) const
+QCoro::Task<Pasteboard::Reading> DataControlPasteboard::readAll(Limits limits) const
 {
     QElapsedTimer total;
     total.start();
@@ -306,17 +344,28 @@ Pasteboard::Reading DataControlPasteboard::readAll(const Limits& limits) const
                     return format.second;
             return std::nullopt;
         });
-        return budget.reading();
+        co_return budget.reading();
     }
-    if (!m_selection.offer || m_selection.types.isEmpty())
-        return budget.reading();
-    budget.readItem(m_selection.types, [this](const QString& type) -> std::optional<QByteArray> {
-        const Item item = readOffer(m_selection, {type});
-        if (item.isEmpty())
-            return std::nullopt;
-        return item.first().second;
-    });
-    return budget.reading();
+    if (!m_selection.offer || m_selection.types.isEmpty() || !m_connection.isConnected())
+        co_return budget.reading();
+    const Offer offer = m_selection;
+    const QPointer<const DataControlPasteboard> alive(this);
+    beginRead();
+    for (const QString& type : offer.types) {
+        if (!budget.mayRead(type))
+            break;
+        const std::optional<QByteArray> bytes = co_await receive(offer.offer, type);
+        if (!alive)
+            co_return budget.reading();
+        if (!bytes)
+            qWarning("Clipboard owner did not answer for format %s; it is left out",
+                     qPrintable(type));
+        if (!budget.add(type, bytes))
+            break;
+    }
+    budget.finishItem();
+    endRead();
+    co_return budget.reading();
 }
 
 QStringList DataControlPasteboard::typesOf(const Item& item)
@@ -327,20 +376,21 @@ QStringList DataControlPasteboard::typesOf(const Item& item)
     return types;
 }
 
-std::optional<QByteArray> DataControlPasteboard::formatData(const QString& format) const
+QCoro::Task<std::optional<QByteArray>> DataControlPasteboard::formatData(QString format) const
 {
     if (m_ownSource) {
         for (const Format& own : m_ownItem)
             if (own.first == format)
-                return own.second;
-        return std::nullopt;
+                co_return own.second;
+        co_return std::nullopt;
     }
     if (!m_selection.types.contains(format))
-        return std::nullopt;
-    const Item item = readOffer(m_selection, {format});
+        co_return std::nullopt;
+    const QStringList onlyThis{format};
+    const Item item = co_await readOffer(m_selection, onlyThis);
     if (item.isEmpty())
-        return std::nullopt;
-    return item.first().second;
+        co_return std::nullopt;
+    co_return item.first().second;
 }
 
 QString DataControlPasteboard::textOf(const Item& item)
@@ -356,39 +406,35 @@ QString DataControlPasteboard::textOf(const Item& item)
     return QString();
 }
 
-QString DataControlPasteboard::text() const
+QCoro::Task<QString> DataControlPasteboard::text() const
 {
     if (m_ownSource)
-        return textOf(m_ownItem);
-    QStringList wanted;
-    for (const QString& type : textFormats())
-        if (m_selection.types.contains(type))
-            wanted.append(type);
-    if (wanted.isEmpty())
-        return QString();
+        co_return textOf(m_ownItem);
     // Ask in order of preference: the first format that answers gives the text.
     QStringList ordered;
-    for (const QString& type : m_selection.types)
-        if (wanted.contains(type))
+    for (const QString& type : textFormats())
+        if (m_selection.types.contains(type))
             ordered.append(type);
-    std::sort(ordered.begin(), ordered.end(), [](const QString& a, const QString& b) {
-        return textFormats().indexOf(a) < textFormats().indexOf(b);
-    });
-    Offer preferredFirst{m_selection.offer, ordered};
-    return textOf(readOffer(preferredFirst, ordered));
+    if (ordered.isEmpty())
+        co_return QString();
+    const Offer preferredFirst{m_selection.offer, ordered};
+    const Item item = co_await readOffer(preferredFirst, ordered);
+    co_return textOf(item);
 }
 
-QString DataControlPasteboard::primaryText() const
+QCoro::Task<QString> DataControlPasteboard::primaryText() const
 {
     if (!m_primary.offer)
-        return QString();
+        co_return QString();
     QStringList ordered;
     for (const QString& type : textFormats())
         if (m_primary.types.contains(type))
             ordered.append(type);
     if (ordered.isEmpty())
-        return QString();
-    return textOf(readOffer(Offer{m_primary.offer, ordered}, ordered));
+        co_return QString();
+    const Offer preferredFirst{m_primary.offer, ordered};
+    const Item item = co_await readOffer(preferredFirst, ordered);
+    co_return textOf(item);
 }
 
 void DataControlPasteboard::setSource(const Item& item, bool primary)

@@ -2,7 +2,8 @@
 // The Wayland clipboard through the compositor's data-control protocol (ext-data-control-v1,
 // else wlroots' data-control v2): every format read and written without keyboard focus, which
 // QClipboard cannot do on Wayland. The change count follows the compositor's selection events;
-// the primary selection (the last selected text) is readable too.
+// the primary selection (the last selected text) is readable too. Each format arrives through a
+// pipe that is read as a coroutine step: the main thread goes on while the owner answers.
 
 #include "Platform/Pasteboard.h"
 
@@ -29,10 +30,10 @@ public:
     QString protocolName() const { return m_protocol; }
 
     int changeCount() const override { return m_changeCount; }
-    QList<Item> items() const override;
-    Reading readAll(const Limits& limits) const override;
-    std::optional<QByteArray> formatData(const QString& format) const override;
-    QString text() const override;
+    QCoro::Task<QList<Item>> items() const override;
+    QCoro::Task<Reading> readAll(Limits limits) const override;
+    QCoro::Task<std::optional<QByteArray>> formatData(QString format) const override;
+    QCoro::Task<QString> text() const override;
     void clear() override;
     void writeItems(const QList<Item>& items) override;
     void setText(const QString& text) override;
@@ -40,7 +41,7 @@ public:
 
     // The primary selection's plain text (what is selected now in most applications), or a
     // null string when there is none or the compositor does not offer it.
-    QString primaryText() const;
+    QCoro::Task<QString> primaryText() const;
     // Called each time another program (or the user's selecting) changes the primary selection.
     std::function<void()> onPrimaryChanged;
     // Called each time the clipboard changes; `cleared` when nobody holds it now.
@@ -68,7 +69,16 @@ private:
         zwlr_data_control_offer_v1* offer = nullptr;
         QStringList types;
     };
-    Item readOffer(const Offer& offer, const QStringList& onlyTypes) const;
+    QCoro::Task<Item> readOffer(Offer offer, QStringList onlyTypes) const;
+    // One format of an offer through a pipe; none when the owner stays silent for
+    // silenceLimitMs.
+    QCoro::Task<std::optional<QByteArray>> receive(zwlr_data_control_offer_v1* offer,
+                                                   QString type) const;
+    // While reads are under way, offers replaced meanwhile are kept until the last read ends,
+    // as a read still asks them for formats.
+    void beginRead() const { ++m_readsUnderWay; }
+    void endRead() const;
+    void release(zwlr_data_control_offer_v1* offer);
     static QString textOf(const Item& item);
     static QStringList typesOf(const Item& item);
     void setSource(const Item& item, bool primary);
@@ -80,6 +90,8 @@ private:
     QHash<zwlr_data_control_offer_v1*, QStringList> m_pendingOffers;
     Offer m_selection;
     Offer m_primary;
+    mutable int m_readsUnderWay = 0;
+    mutable QList<zwlr_data_control_offer_v1*> m_released;
     // What Velloby itself offers while it owns the clipboard (cleared when another program
     // takes it), so that reading our own data never waits on ourselves.
     zwlr_data_control_source_v1* m_ownSource = nullptr;

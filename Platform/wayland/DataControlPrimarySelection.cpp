@@ -3,11 +3,11 @@
 #include "Platform/wayland/DataControlPasteboard.h"
 
 DataControlPrimarySelection::DataControlPrimarySelection(WaylandConnection& connection,
-                                                         std::function<qint64()> focusedProcess)
+                                                         FocusedAtChange::FocusedWindow focusedWindow)
     : m_device(std::make_unique<DataControlPasteboard>(connection)),
-      m_focusedProcess(std::move(focusedProcess))
+      m_owner(std::move(focusedWindow))
 {
-    m_device->onPrimaryChanged = [this] { m_owner = m_focusedProcess ? m_focusedProcess() : 0; };
+    m_device->onPrimaryChanged = [this] { m_owner.changed(false); };
 }
 
 DataControlPrimarySelection::~DataControlPrimarySelection() = default;
@@ -19,8 +19,9 @@ bool DataControlPrimarySelection::isAvailable() const
 
 QCoro::Task<std::optional<PrimaryText>> DataControlPrimarySelection::read()
 {
-    const QString text = m_device->primaryText();
+    const QString text = co_await m_device->primaryText();
     if (text.isNull())
         co_return std::nullopt;
-    co_return PrimaryText{text, m_owner};
+    const std::optional<RunningApplication> owner = co_await m_owner.settledWindow();
+    co_return PrimaryText{text, owner ? owner->processId : 0};
 }

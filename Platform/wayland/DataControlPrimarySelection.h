@@ -5,8 +5,8 @@
 // in the focused window.
 
 #include "Platform/PrimarySelection.h"
+#include "Platform/wayland/FocusedAtChange.h"
 
-#include <functional>
 #include <memory>
 
 class DataControlPasteboard;
@@ -14,9 +14,8 @@ class WaylandConnection;
 
 class DataControlPrimarySelection : public PrimarySelection {
 public:
-    // `focusedProcess` tells the process of the focused window (0 when unknown).
     DataControlPrimarySelection(WaylandConnection& connection,
-                                std::function<qint64()> focusedProcess);
+                                FocusedAtChange::FocusedWindow focusedWindow);
     ~DataControlPrimarySelection() override;
 
     // Whether the compositor offers data control with a primary selection.
@@ -26,6 +25,5 @@ public:
 
 private:
     std::unique_ptr<DataControlPasteboard> m_device;
-    std::function<qint64()> m_focusedProcess;
-    qint64 m_owner = 0;
+    FocusedAtChange m_owner;
 };

@@ -1,17 +1,11 @@
 #include "Platform/wayland/HyprlandWorkspace.h"
 
+#include "Platform/wayland/CompositorIpcSocket.h"
+
 #include <QDesktopServices>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QScopeGuard>
-#include <cstring>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 // An active-window answer is a few hundred bytes; anything far larger is not one.
@@ -36,57 +30,33 @@ QString HyprlandWorkspace::socketPathFrom(const QString& instanceSignature,
 
 bool HyprlandWorkspace::isAvailable() const
 {
-    return request("j/version").has_value();
+    return CompositorIpcSocket::accepts(m_socketPath);
 }
 
-std::optional<QByteArray> HyprlandWorkspace::request(const QByteArray& command,
-                                                     int timeoutMs) const
+QCoro::Task<std::optional<QByteArray>> HyprlandWorkspace::request(QByteArray command,
+                                                                  int timeoutMs) const
 {
-    const QByteArray path = QFile::encodeName(m_socketPath);
-    sockaddr_un address{};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
-        return std::nullopt;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
-    auto closeSocket = qScopeGuard([fd] { ::close(fd); });
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return std::nullopt;
-    if (::send(fd, command.constData(), size_t(command.size()), MSG_NOSIGNAL) != command.size())
-        return std::nullopt;
-
     // The answer ends where the compositor closes the connection.
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray reply;
-    char buffer[65536];
-    for (;;) {
-        const qint64 left = timeoutMs - clock.elapsed();
-        pollfd p{fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0)
-            return std::nullopt;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            return reply;
-        reply.append(buffer, n);
-        if (reply.size() > maxReplySize)
-            return std::nullopt;
-    }
+    co_return co_await CompositorIpcSocket::exchange(
+        m_socketPath, command, timeoutMs, [](const QByteArray& received, bool closed) {
+            using Answer = CompositorIpcSocket::Answer;
+            if (received.size() > maxReplySize)
+                return Answer::Invalid;
+            return closed ? Answer::Complete : Answer::Incomplete;
+        });
 }
 
-QJsonObject HyprlandWorkspace::activeWindow() const
+QCoro::Task<std::optional<RunningApplication>> HyprlandWorkspace::frontmostApplication() const
 {
-    const std::optional<QByteArray> answer = request("j/activewindow");
-    return answer ? QJsonDocument::fromJson(*answer).object() : QJsonObject();
-}
-
-std::optional<RunningApplication> HyprlandWorkspace::frontmostApplication() const
-{
-    const QJsonObject window = activeWindow();
+    const std::optional<QByteArray> answer = co_await request("j/activewindow");
+    const QJsonObject window = answer ? QJsonDocument::fromJson(*answer).object() : QJsonObject();
+    // Overlays open where the user is looking: the middle of the focused window.
+    const QJsonArray at = window.value(QStringLiteral("at")).toArray();
+    const QJsonArray size = window.value(QStringLiteral("size")).toArray();
+    m_activeCentre = at.size() == 2 && size.size() == 2
+                         ? QPoint(at[0].toInt() + size[0].toInt() / 2,
+                                  at[1].toInt() + size[1].toInt() / 2)
+                         : QPoint();
     const qint64 pid = window.value(QStringLiteral("pid")).toInteger();
     const QString address = window.value(QStringLiteral("address")).toString();
     bool ok = false;
@@ -94,7 +64,7 @@ std::optional<RunningApplication> HyprlandWorkspace::frontmostApplication() cons
         address.startsWith(QLatin1String("0x")) ? address.mid(2).toULongLong(&ok, 16) : 0;
     const quint32 handle = quint32(value);
     if (pid <= 0 || !ok || handle == 0)
-        return std::nullopt;
+        co_return std::nullopt;
     m_addresses.insert(handle, address);
     QStringList names;
     for (const char* key : {"class", "initialClass"}) {
@@ -102,7 +72,7 @@ std::optional<RunningApplication> HyprlandWorkspace::frontmostApplication() cons
         if (!name.isEmpty() && !names.contains(name))
             names.append(name);
     }
-    return RunningApplication{pid, handle, names};
+    co_return RunningApplication{pid, handle, names};
 }
 
 void HyprlandWorkspace::activate(const RunningApplication& application)
@@ -110,18 +80,13 @@ void HyprlandWorkspace::activate(const RunningApplication& application)
     const QString address = m_addresses.value(application.window);
     if (address.isEmpty())
         return;
+    // Nobody waits for the answer: the step runs on by itself and ends within its bound.
     request("dispatch focuswindow address:" + address.toLatin1());
 }
 
 QPoint HyprlandWorkspace::cursorPosition() const
 {
-    // Overlays open where the user is looking: the middle of the focused window.
-    const QJsonObject window = activeWindow();
-    const QJsonArray at = window.value(QStringLiteral("at")).toArray();
-    const QJsonArray size = window.value(QStringLiteral("size")).toArray();
-    if (at.size() != 2 || size.size() != 2)
-        return {};
-    return QPoint(at[0].toInt() + size[0].toInt() / 2, at[1].toInt() + size[1].toInt() / 2);
+    return m_activeCentre;
 }
 
 bool HyprlandWorkspace::openURL(const QUrl& url)

@@ -5,6 +5,7 @@
 #include "Platform/PhysicalKeys.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -48,7 +49,7 @@ uint32_t timestamp()
 } // namespace
 
 VirtualKeyboardKeySender::VirtualKeyboardKeySender(WaylandConnection& connection,
-                                                   std::function<QStringList()> focusedAppIds,
+                                                   FocusedAppIds focusedAppIds,
                                                    QObject* parent)
     : QObject(parent), m_connection(connection), m_focusedAppIds(std::move(focusedAppIds))
 {
@@ -121,38 +122,52 @@ void VirtualKeyboardKeySender::keymapAcknowledged()
     // is slow to compile it may drop. A short pause gives them the time.
     QTimer::singleShot(settleMs, this, [this] {
         m_ready = true;
-        const QList<Keystroke> waiting = std::exchange(m_waiting, {});
-        for (Keystroke keystroke : waiting)
-            if (allowedInFocusedWindow())
-                send(keystroke);
+        sendWaiting();
     });
 }
 
-bool VirtualKeyboardKeySender::allowedInFocusedWindow() const
+QCoro::Task<> VirtualKeyboardKeySender::sendWaiting()
 {
-    const QStringList windowClass = m_focusedAppIds ? m_focusedAppIds() : QStringList();
+    QPointer<VirtualKeyboardKeySender> alive(this);
+    const QList<Keystroke> waiting = std::exchange(m_waiting, {});
+    for (Keystroke keystroke : waiting) {
+        const bool allowed = co_await allowedInFocusedWindow();
+        if (!alive)
+            co_return;
+        if (allowed)
+            send(keystroke);
+    }
+}
+
+QCoro::Task<bool> VirtualKeyboardKeySender::allowedInFocusedWindow() const
+{
+    QStringList windowClass;
+    if (m_focusedAppIds)
+        windowClass = co_await m_focusedAppIds();
     if (KeyConventions::allowsClipboardChords(KeyConventions::forWindowClass(windowClass)))
-        return true;
+        co_return true;
     qWarning("Not sending a clipboard chord to a window of app id \"%s\": it means something "
              "else there",
              qPrintable(windowClass.join(QLatin1Char('/'))));
-    return false;
+    co_return false;
 }
 
-bool VirtualKeyboardKeySender::post(Keystroke keystroke)
+QCoro::Task<bool> VirtualKeyboardKeySender::post(Keystroke keystroke)
 {
     if (!hasInputAccess() || !m_connection.isConnected()) {
         qWarning("Cannot post a synthetic keystroke: the compositor offers no virtual keyboard");
-        return false;
+        co_return false;
     }
-    if (!allowedInFocusedWindow())
-        return false;
+    QPointer<VirtualKeyboardKeySender> alive(this);
+    const bool allowed = co_await allowedInFocusedWindow();
+    if (!alive || !allowed || !m_connection.isConnected())
+        co_return false;
     if (!m_ready) {
         m_waiting.append(keystroke);
-        return true;
+        co_return true;
     }
     send(keystroke);
-    return true;
+    co_return true;
 }
 
 void VirtualKeyboardKeySender::send(Keystroke keystroke)

@@ -19,17 +19,18 @@ struct zwp_virtual_keyboard_v1;
 class VirtualKeyboardKeySender : public QObject, public KeySender {
     Q_OBJECT
 public:
-    // `focusedAppIds` names the focused window (its app id, or X11 instance and class), for
-    // the window rules; it may be empty when the desktop cannot tell.
-    VirtualKeyboardKeySender(WaylandConnection& connection,
-                             std::function<QStringList()> focusedAppIds,
+    // Names the focused window (its app id, or X11 instance and class), for the window rules;
+    // empty when the desktop cannot tell. Asking the compositor is a coroutine step.
+    using FocusedAppIds = std::function<QCoro::Task<QStringList>()>;
+
+    VirtualKeyboardKeySender(WaylandConnection& connection, FocusedAppIds focusedAppIds,
                              QObject* parent = nullptr);
     ~VirtualKeyboardKeySender() override;
 
     bool hasInputAccess() const override { return m_keyboard != nullptr; }
     // Sent at once when the keyboard is ready, else as soon as it is (the window rules are
     // checked again then).
-    bool post(Keystroke keystroke) override;
+    QCoro::Task<bool> post(Keystroke keystroke) override;
 
     // Whether clients have had time to learn the keymap.
     bool isReady() const { return m_ready; }
@@ -48,11 +49,12 @@ public:
     void keymapAcknowledged();
 
 private:
-    bool allowedInFocusedWindow() const;
+    QCoro::Task<bool> allowedInFocusedWindow() const;
+    QCoro::Task<> sendWaiting();
     void send(Keystroke keystroke);
 
     WaylandConnection& m_connection;
-    std::function<QStringList()> m_focusedAppIds;
+    FocusedAppIds m_focusedAppIds;
     zwp_virtual_keyboard_manager_v1* m_manager = nullptr;
     zwp_virtual_keyboard_v1* m_keyboard = nullptr;
     bool m_ready = false;

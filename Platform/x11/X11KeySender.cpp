@@ -62,7 +62,12 @@ QStringList X11KeySender::focusedWindowClass() const
     return {};
 }
 
-bool X11KeySender::post(Keystroke keystroke)
+QCoro::Task<bool> X11KeySender::post(Keystroke keystroke)
+{
+    co_return postChord(keystroke);
+}
+
+bool X11KeySender::postChord(Keystroke keystroke)
 {
     if (!hasInputAccess()) {
         qCWarning(lcPlatformX11,

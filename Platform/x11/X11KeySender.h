@@ -13,7 +13,10 @@ public:
     X11KeySender();
 
     bool hasInputAccess() const override;
-    bool post(Keystroke keystroke) override;
+    // XTEST takes the keys at once: the step is done when it returns.
+    QCoro::Task<bool> post(Keystroke keystroke) override;
+    // The same, sent directly.
+    bool postChord(Keystroke keystroke);
 
     // The WM_CLASS strings of the window that receives keystrokes now: the active window, or
     // without a window manager the focus window or its nearest ancestor that has a class.

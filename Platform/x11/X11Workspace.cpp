@@ -39,7 +39,12 @@ quint32 clientWindowOf(xcb_connection_t* c, quint32 window, quint32 root, quint3
 
 } // namespace
 
-std::optional<RunningApplication> X11Workspace::frontmostApplication() const
+QCoro::Task<std::optional<RunningApplication>> X11Workspace::frontmostApplication() const
+{
+    co_return activeApplication();
+}
+
+std::optional<RunningApplication> X11Workspace::activeApplication() const
 {
     xcb_connection_t* c = X11Connection::connection();
     if (!c)

@@ -6,7 +6,10 @@
 
 class X11Workspace : public Workspace {
 public:
-    std::optional<RunningApplication> frontmostApplication() const override;
+    // The X server answers at once: the step is done when it returns.
+    QCoro::Task<std::optional<RunningApplication>> frontmostApplication() const override;
+    // The same, read directly.
+    std::optional<RunningApplication> activeApplication() const;
     void activate(const RunningApplication& application) override;
     QPoint cursorPosition() const override;
     bool openURL(const QUrl& url) override;

@@ -125,11 +125,8 @@ void VellController::runOnSelection(VellMode mode)
 {
     if (m_busy)
         return;
-    // Where the user was when the shortcut fired, before anything is awaited.
-    const auto target = m_services.workspace.frontmostApplication();
-    const QPoint anchor = m_services.workspace.cursorPosition();
     setBusy(true);
-    selectionRun(mode, anchor, target);
+    selectionRun(mode);
 }
 
 QCoro::Task<std::optional<AITarget>> VellController::readyTarget(std::optional<QPoint> anchor)
@@ -162,9 +159,13 @@ QCoro::Task<std::optional<AITarget>> VellController::readyTarget(std::optional<Q
     co_return std::nullopt;
 }
 
-QCoro::Task<> VellController::selectionRun(VellMode mode, QPoint anchor,
-                                           std::optional<RunningApplication> target)
+QCoro::Task<> VellController::selectionRun(VellMode mode)
 {
+    // Where the user was when the shortcut fired, before anything else is awaited (the pointer
+    // after the window: on Wayland it is the centre of the window just found).
+    const std::optional<RunningApplication> target =
+        co_await m_services.workspace.frontmostApplication();
+    const QPoint anchor = m_services.workspace.cursorPosition();
     // Set up at all? Answered before anything is read, so a missing key costs no copy.
     if (!co_await readyTarget(std::nullopt)) {
         setBusy(false);
@@ -231,12 +232,12 @@ QCoro::Task<> VellController::clipboardRun(VellMode mode, QPoint anchor)
         co_return;
     }
     // A clipboard a password manager marked secret is never sent anywhere.
-    if (ClipboardPrivacy::isMarkedSecret(m_services.pasteboard)) {
+    if (co_await ClipboardPrivacy::isMarkedSecret(m_services.pasteboard)) {
         m_services.hud.showMessage(secretClipboardMessage(), symbolHand, 3s, anchor);
         setBusy(false);
         co_return;
     }
-    const QString text = m_services.pasteboard.text();
+    const QString text = co_await m_services.pasteboard.text();
     if (text.isNull() || isBlank(text)) {
         m_services.hud.showMessage(QStringLiteral("Copy some text first, then click Velloby"),
                                    symbolClipboard, 1.8s, anchor);
@@ -316,7 +317,7 @@ QCoro::Task<> VellController::deliverSelectionResult(QString original, QString c
         co_return;
     // Only the very window the run started in gets the text, and only where Ctrl+V pastes:
     // terminals and vim/emacs get the preview with Copy instead.
-    const auto frontmost = m_services.workspace.frontmostApplication();
+    const auto frontmost = co_await m_services.workspace.frontmostApplication();
     const bool sameWindow = target && frontmost && target->isSameWindow(*frontmost);
     const bool pastes = target && KeyConventions::allowsClipboardChords(target->keyConvention());
     const bool canReplace = sameWindow && pastes;

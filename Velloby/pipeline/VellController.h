@@ -70,8 +70,7 @@ public:
 
 private:
     void setBusy(bool busy);
-    QCoro::Task<> selectionRun(VellMode mode, QPoint anchor,
-                               std::optional<RunningApplication> target);
+    QCoro::Task<> selectionRun(VellMode mode);
     // The provider target when a request can be sent; otherwise says why and gives nothing.
     QCoro::Task<std::optional<AITarget>> readyTarget(std::optional<QPoint> anchor);
     QCoro::Task<> clipboardRun(VellMode mode, QPoint anchor);

@@ -13,10 +13,10 @@ inline const QString& secretHintFormat()
     return format;
 }
 
-inline bool isMarkedSecret(const Pasteboard& pasteboard)
+inline QCoro::Task<bool> isMarkedSecret(const Pasteboard& pasteboard)
 {
-    const std::optional<QByteArray> hint = pasteboard.formatData(secretHintFormat());
-    return hint && hint->trimmed() == "secret";
+    const std::optional<QByteArray> hint = co_await pasteboard.formatData(secretHintFormat());
+    co_return hint && hint->trimmed() == "secret";
 }
 
 } // namespace ClipboardPrivacy

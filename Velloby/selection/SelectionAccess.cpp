@@ -100,10 +100,10 @@ QCoro::Task<> SelectionAccess::beginClipboardOperation()
     m_clipboardBusy = true;
 }
 
-bool SelectionAccess::targetHasFocus(const std::optional<RunningApplication>& target) const
+QCoro::Task<bool> SelectionAccess::targetHasFocus(std::optional<RunningApplication> target) const
 {
-    const std::optional<RunningApplication> now = m_workspace.frontmostApplication();
-    return target && now && target->isSameWindow(*now);
+    const std::optional<RunningApplication> now = co_await m_workspace.frontmostApplication();
+    co_return target && now && target->isSameWindow(*now);
 }
 
 QCoro::Task<std::optional<QString>>
@@ -122,7 +122,7 @@ SelectionAccess::captureSelection(std::optional<RunningApplication> target)
     if (primary && target && target->processId > 0 && primary->ownerProcessId == target->processId)
         reads.primary = primary->text;
     if (ReadDecision::asksAccessibility(reads.convention)) {
-        reads.accessibility = readFocusedSelectedText();
+        reads.accessibility = co_await readFocusedSelectedText();
         reads.passwordField = m_reader.lastFocusWasPassword();
     }
 
@@ -136,7 +136,7 @@ SelectionAccess::captureSelection(std::optional<RunningApplication> target)
         break;
     case ReadDecision::Source::Copy:
         // The copy chord goes to whichever window has the focus now; it must still be the target.
-        if (targetHasFocus(target))
+        if (co_await targetHasFocus(target))
             result = co_await copySelectionViaPasteboard(*target);
         break;
     case ReadDecision::Source::None:
@@ -147,9 +147,9 @@ SelectionAccess::captureSelection(std::optional<RunningApplication> target)
     co_return result;
 }
 
-std::optional<QString> SelectionAccess::readFocusedSelectedText()
+QCoro::Task<std::optional<QString>> SelectionAccess::readFocusedSelectedText()
 {
-    return m_reader.focusedSelectedText();
+    co_return co_await m_reader.focusedSelectedText();
 }
 
 QCoro::Task<std::optional<QString>>
@@ -157,7 +157,7 @@ SelectionAccess::copySelectionViaPasteboard(RunningApplication target)
 {
     co_await beginClipboardOperation();
     // The snapshot comes first so that it cannot already hold the copy.
-    const PasteboardSnapshot snapshot = snapshotPasteboard();
+    const PasteboardSnapshot snapshot = co_await snapshotPasteboard();
     if (!snapshot.isWhole()) {
         // The copy would replace contents that could not be put back.
         logUnsaved(snapshot, "no copy keystroke");
@@ -166,7 +166,7 @@ SelectionAccess::copySelectionViaPasteboard(RunningApplication target)
         co_return std::nullopt;
     }
     const int startCount = m_pasteboard.changeCount();
-    if (!postKeystroke(KeySender::Keystroke::Copy)) {
+    if (!co_await postKeystroke(KeySender::Keystroke::Copy)) {
         endClipboardOperation();
         co_return std::nullopt;
     }
@@ -181,7 +181,7 @@ SelectionAccess::copySelectionViaPasteboard(RunningApplication target)
     // Only the target's own write is its selection: a clipboard manager or another program may
     // have written in the same moment.
     if (changed && m_clipboardOwner.isHeldBy(target)) {
-        const QString text = m_pasteboard.text();
+        const QString text = co_await m_pasteboard.text();
         if (!text.isNull())
             result = text;
     } else if (changed) {
@@ -203,7 +203,7 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
     if (target && !KeyConventions::allowsClipboardChords(target->keyConvention()))
         co_return PasteResult::NotAllowed;
     co_await beginClipboardOperation();
-    const PasteboardSnapshot snapshot = snapshotPasteboard();
+    const PasteboardSnapshot snapshot = co_await snapshotPasteboard();
     if (!snapshot.isWhole()) {
         // Pasting would replace contents that could not be put back.
         logUnsaved(snapshot, "nothing pasted");
@@ -217,9 +217,9 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
 
     PasteResult result = PasteResult::Pasted;
     // Checked at the last moment: the user may have switched windows while the answer came.
-    if (!targetHasFocus(target)) {
+    if (!co_await targetHasFocus(target)) {
         result = PasteResult::TargetChanged;
-    } else if (!postKeystroke(KeySender::Keystroke::Paste)) {
+    } else if (!co_await postKeystroke(KeySender::Keystroke::Paste)) {
         result = PasteResult::NotAllowed;
     } else {
         // The user's contents go back once the target has fetched the text (plus a moment to
@@ -240,10 +240,11 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
     co_return result;
 }
 
-PasteboardSnapshot SelectionAccess::snapshotPasteboard() const
+QCoro::Task<PasteboardSnapshot> SelectionAccess::snapshotPasteboard() const
 {
-    const Pasteboard::Reading reading = m_pasteboard.readAll({snapshotMaxBytes, snapshotMaxMs});
-    return PasteboardSnapshot{reading.items, reading.shortfall, reading.format};
+    const Pasteboard::Limits limits{snapshotMaxBytes, snapshotMaxMs};
+    const Pasteboard::Reading reading = co_await m_pasteboard.readAll(limits);
+    co_return PasteboardSnapshot{reading.items, reading.shortfall, reading.format};
 }
 
 void SelectionAccess::restorePasteboard(const PasteboardSnapshot& snapshot)
@@ -253,7 +254,7 @@ void SelectionAccess::restorePasteboard(const PasteboardSnapshot& snapshot)
         m_pasteboard.writeItems(snapshot.items);
 }
 
-bool SelectionAccess::postKeystroke(KeySender::Keystroke keystroke)
+QCoro::Task<bool> SelectionAccess::postKeystroke(KeySender::Keystroke keystroke)
 {
-    return m_keys.post(keystroke);
+    co_return co_await m_keys.post(keystroke);
 }

@@ -59,13 +59,13 @@ public:
     bool isClipboardBusy() const { return m_clipboardBusy; }
 
     // The steps, each usable on its own.
-    std::optional<QString> readFocusedSelectedText();
+    QCoro::Task<std::optional<QString>> readFocusedSelectedText();
     // Sends the copy chord to `target` and takes what lands on the clipboard, provided the
     // target itself put it there.
     QCoro::Task<std::optional<QString>> copySelectionViaPasteboard(RunningApplication target);
-    PasteboardSnapshot snapshotPasteboard() const;
+    QCoro::Task<PasteboardSnapshot> snapshotPasteboard() const;
     void restorePasteboard(const PasteboardSnapshot& snapshot);
-    bool postKeystroke(KeySender::Keystroke keystroke);
+    QCoro::Task<bool> postKeystroke(KeySender::Keystroke keystroke);
 
 protected:
     // Suspends the calling coroutine for at least `ms` milliseconds without blocking the thread.
@@ -75,7 +75,7 @@ private:
     // Waits until no other clipboard operation is under way, then marks one as running.
     QCoro::Task<> beginClipboardOperation();
     void endClipboardOperation() { m_clipboardBusy = false; }
-    bool targetHasFocus(const std::optional<RunningApplication>& target) const;
+    QCoro::Task<bool> targetHasFocus(std::optional<RunningApplication> target) const;
 
     Pasteboard& m_pasteboard;
     KeySender& m_keys;

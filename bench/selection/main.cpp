@@ -26,7 +26,7 @@ namespace {
 
 class NoAccessibility : public SelectionReader {
 public:
-    std::optional<QString> focusedSelectedText() override { return std::nullopt; }
+    QCoro::Task<std::optional<QString>> focusedSelectedText() override { co_return std::nullopt; }
     bool lastFocusWasPassword() const override { return false; }
 };
 
@@ -110,14 +110,14 @@ int main(int argc, char** argv)
         return 1;
     }
     // Wait until the editor is on the accessibility bus.
-    for (int i = 0; i < 200 && !atspi.focusedSelectedText(); ++i)
+    for (int i = 0; i < 200 && !QCoro::waitFor(atspi.focusedSelectedText()); ++i)
         settle(20);
 
     QList<double> accessibility, ownCopy, syntheticCopy;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
-        const auto text = QCoro::waitFor(byAccessibility.captureSelection(workspace.frontmostApplication()));
+        const auto text = QCoro::waitFor(byAccessibility.captureSelection(workspace.activeApplication()));
         accessibility.append(clock.nsecsElapsed() / 1e6);
         if (!text || *text != QLatin1String("quick brown")) {
             fprintf(stderr, "accessibility capture read the wrong text\n");
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
                                                  });
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         clock.start();
-        keys.post(KeySender::Keystroke::Copy);
+        keys.postChord(KeySender::Keystroke::Copy);
         loop.exec();
         ownCopy.append(clock.nsecsElapsed() / 1e6);
         QObject::disconnect(connection);
@@ -144,7 +144,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer clock;
         clock.start();
-        const auto text = QCoro::waitFor(byCopy.captureSelection(workspace.frontmostApplication()));
+        const auto text = QCoro::waitFor(byCopy.captureSelection(workspace.activeApplication()));
         syntheticCopy.append(clock.nsecsElapsed() / 1e6);
         if (!text || *text != QLatin1String("quick brown")) {
             fprintf(stderr, "synthetic copy read the wrong text\n");
@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i) {
         QElapsedTimer clock;
         clock.start();
-        if (atspi.focusedSelectedText())
+        if (QCoro::waitFor(atspi.focusedSelectedText()))
             fprintf(stderr, "a stopped program answered\n");
         hung.append(clock.nsecsElapsed() / 1e6);
     }
@@ -183,7 +183,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < 5; ++i) {
             QElapsedTimer clock;
             clock.start();
-            const PasteboardSnapshot snapshot = byCopy.snapshotPasteboard();
+            const PasteboardSnapshot snapshot = QCoro::waitFor(byCopy.snapshotPasteboard());
             times.append(clock.nsecsElapsed() / 1e6);
             qsizetype total = 0;
             for (const auto& item : snapshot.items)

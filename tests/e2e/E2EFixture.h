@@ -37,6 +37,7 @@ protected:
                              {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}}});
     }
 
+public:
     // The user text of a recorded request, and its system prompt.
     static QString userMessage(const FakeProviderServer::Request& r)
     {
@@ -56,6 +57,8 @@ protected:
                    ? first.value(QStringLiteral("content")).toString()
                    : QString();
     }
+
+protected:
 
     static QByteArray pngBytes()
     {

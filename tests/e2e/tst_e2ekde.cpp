@@ -34,7 +34,7 @@ const QString corrected = QStringLiteral("This sentence has errors.");
 // The process of the active window, as the accessibility bus tells it (0: none).
 qint64 focusedProcess()
 {
-    const std::optional<RunningApplication> front = AtspiWorkspace().frontmostApplication();
+    const std::optional<RunningApplication> front = AtspiWorkspace().activeApplication();
     return front ? front->processId : 0;
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Platform/wayland/DataControlPasteboard.h"
 #include "Platform/wayland/WaylandConnection.h"
 #include "tests/e2e/AccessibleView.h"
+#include "tests/e2e/E2EFixture.h"
 #include "tests/e2e/WaylandKeyboard.h"
 #include "tests/support/VellobyProcess.h"
 #include "tests/support/FakeProviderServer.h"
@@ -189,6 +190,44 @@ class TestE2EWayland : public QObject {
                                              QStringLiteral("-m"), QStringLiteral("ctrl")})
                    .exitCode == 0;
     }
+    // A file in `dir` holding the text to correct.
+    static QString writeNote(const QTemporaryDir& dir)
+    {
+        const QString path = dir.filePath(QStringLiteral("note.txt"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(selected.toUtf8());
+        return path;
+    }
+    // Starts a real editor with its own settings and waits until the compositor focuses it.
+    static bool startFocused(QProcess& editor, const QString& program, const QStringList& arguments,
+                             QProcessEnvironment env, const QTemporaryDir& dir)
+    {
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        editor.setProcessEnvironment(env);
+        editor.start(program, arguments);
+        return editor.waitForStarted() &&
+               QTest::qWaitFor(
+                   [&] {
+                       return focusedWindow().value(QStringLiteral("pid")).toInteger() ==
+                              editor.processId();
+                   },
+                   15000);
+    }
+    // Saves with Ctrl+S until the file holds the corrected text.
+    static bool savedCorrected(WaylandKeyboard& keyboard, const QString& path)
+    {
+        constexpr quint32 keyS = 31;
+        return QTest::qWaitFor(
+            [&] {
+                keyboard.controlChord(keyS);
+                QFile saved(path);
+                return saved.open(QIODevice::ReadOnly) &&
+                       saved.readAll().trimmed() == corrected.toUtf8();
+            },
+            10000);
+    }
     static void screenshot(const QString& name)
     {
         const QString dir = qEnvironmentVariable("E2E_SCREENSHOT_DIR");
@@ -275,34 +314,23 @@ private Q_SLOTS:
         QVERIFY(launch());
         QVERIFY(ownClipboard());
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("note.txt"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(selected.toUtf8());
-        file.close();
+        const QString path = writeNote(dir);
+        QVERIFY(!path.isEmpty());
         QProcess mousepad;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // Its own settings and no session-wide instance: each run starts from a clean editor.
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        if (!accessible)
-            env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-        mousepad.setProcessEnvironment(env);
-        mousepad.start(QStringLiteral("mousepad"), {QStringLiteral("--disable-server"), path});
         auto stop = qScopeGuard([&] {
             mousepad.kill();
             mousepad.waitForFinished(5000);
         });
-        QVERIFY(mousepad.waitForStarted());
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                return focusedWindow().value(QStringLiteral("pid")).toInteger() ==
-                       mousepad.processId();
-            },
-            15000));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!accessible)
+            env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+        // No session-wide instance: each run starts from a clean editor.
+        QVERIFY(startFocused(mousepad, QStringLiteral("mousepad"),
+                             {QStringLiteral("--disable-server"), path}, env, dir));
         // Select everything, on a keyboard whose keymap the editor keeps.
         WaylandKeyboard keyboard(*connection);
         QVERIFY(keyboard.isReady());
-        constexpr quint32 keyA = 30, keyS = 31;
+        constexpr quint32 keyA = 30;
         QVERIFY(QTest::qWaitFor(
             [&] {
                 keyboard.controlChord(keyA);
@@ -316,18 +344,69 @@ private Q_SLOTS:
         QVERIFY2(app->log().contains(QStringLiteral("[selection] read via primary ")),
                  qPrintable(app->log()));
         screenshot(QStringLiteral("wayland-4-mousepad"));
-        // Saved with Ctrl+S, the file holds the corrected text.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                keyboard.controlChord(keyS);
-                QFile saved(path);
-                return saved.open(QIODevice::ReadOnly) &&
-                       saved.readAll().trimmed() == corrected.toUtf8();
-            },
-            10000));
+        QVERIFY(savedCorrected(keyboard, path));
         QTRY_COMPARE(paste(customType), customBytes);
         expectClipboardAsBefore();
         QCOMPARE(provider.requests().size(), 1);
+    }
+
+    // A Qt 5 editor running natively on Wayland with no way to the accessibility bus: Qt puts
+    // a keyboard selection on no primary selection, so the selection is read by the synthetic
+    // copy (Ctrl+C through the virtual keyboard, the change seen through data control, the
+    // copied text read and the clipboard put back), sent exactly as selected, and the answer
+    // is pasted in its place; the clipboard's text, image and custom format come back byte for
+    // byte.
+    void qtEditorWithoutAccessibilityIsReadByCopy()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("featherpad")).isEmpty())
+            QSKIP("featherpad is not installed (scripts/install-deps.sh installs it)");
+        provider.enqueue(answer(corrected));
+        QVERIFY(launch());
+        QTemporaryDir dir;
+        const QString path = writeNote(dir);
+        QVERIFY(!path.isEmpty());
+        QProcess featherpad;
+        auto stop = qScopeGuard([&] {
+            featherpad.kill();
+            featherpad.waitForFinished(5000);
+        });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // No accessibility: the bus that would lead to it is out of reach, and nothing forces
+        // Qt's bridge on.
+        env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
+        QVERIFY(startFocused(featherpad, QStringLiteral("featherpad"),
+                             {QStringLiteral("--standalone"), path}, env, dir));
+        // Select everything; the editor's own copy shows when the selection is there. Then the
+        // test takes the clipboard back, with no primary selection left anywhere.
+        WaylandKeyboard keyboard(*connection);
+        QVERIFY(keyboard.isReady());
+        constexpr quint32 keyA = 30, keyC = 46;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                keyboard.controlChord(keyA);
+                keyboard.controlChord(keyC);
+                return paste(QStringLiteral("text/plain")) == selected.toUtf8();
+            },
+            10000));
+        QVERIFY(ownClipboard());
+        QCOMPARE(run(QStringLiteral("wl-copy"), {QStringLiteral("--primary"), QStringLiteral("--clear")})
+                     .exitCode,
+                 0);
+
+        QVERIFY(pressShortcut());
+        QVERIFY2(app->waitForHud(QStringLiteral("Fixed"), 1, 20000), qPrintable(app->log()));
+        QVERIFY2(app->log().contains(QStringLiteral("[selection] read via copy ")),
+                 qPrintable(app->log()));
+        screenshot(QStringLiteral("wayland-6-featherpad-copy"));
+        QCOMPARE(provider.requests().size(), 1);
+        const QString sent = E2EFixture::userMessage(provider.requests().first());
+        QVERIFY2(sent.endsWith(QStringLiteral("\n\n<text>\n") + selected + QStringLiteral("\n</text>")),
+                 qPrintable(sent));
+        QVERIFY(savedCorrected(keyboard, path));
+        QTRY_COMPARE(paste(customType), customBytes);
+        expectClipboardAsBefore();
     }
 
     // The preview is an ordinary window that takes the focus; Replace gives the focus back to

@@ -517,9 +517,9 @@ void TestVellController::previewChoices()
     QCOMPARE(rig.workspace.activated.size(), activations);
     if (activations)
         QCOMPARE(rig.workspace.activated.first().processId, 4242);
-    QTEST(rig.pasteboard.text(), "clipboard");
+    QTEST(rig.pasteboard.plainText(), "clipboard");
     if (Choice(choice) == Choice::Copy)
-        QCOMPARE(rig.pasteboard.items().first().size(), 1); // plain text only, no markers
+        QCOMPARE(rig.pasteboard.contents.first().size(), 1); // plain text only, no markers
     QTEST(rig.hudEvents().last(), "lastMessage");
     QCOMPARE(rig.busyChanges, (QList<bool>{true, false}));
 }
@@ -692,7 +692,7 @@ void TestVellController::replaceIntoAnotherWindowKeepsTheTextOnTheClipboard()
     // finds it.
     rig.selection.pasteResult = SelectionSource::PasteResult::TargetChanged;
     rig.preview.decide(Choice::Replace);
-    QTRY_COMPARE(rig.pasteboard.text(), QStringLiteral("the cat"));
+    QTRY_COMPARE(rig.pasteboard.plainText(), QStringLiteral("the cat"));
     QVERIFY(rig.selection.pasted.isEmpty());
     QCOMPARE(rig.selection.targets.last(), std::optional(RunningApplication{4242, 0x600001, {}}));
     QCOMPARE(rig.hudEvents().last(),
@@ -755,7 +755,7 @@ void TestVellController::clipboardThatCannotBeSavedIsLeftAlone()
     QVERIFY(!rig.hudEvents().join(u'\n').contains(QStringLiteral("Select some text first")));
     QVERIFY(rig.selection.pasted.isEmpty());
     QCOMPARE(rig.pasteboard.count, countBefore);
-    QCOMPARE(rig.pasteboard.text(), QStringLiteral("user's own"));
+    QCOMPARE(rig.pasteboard.plainText(), QStringLiteral("user's own"));
     if (stage == QLatin1String("copy")) {
         QCOMPARE(rig.ai.requests.size(), 0);
         QVERIFY(rig.preview.presented.isEmpty());

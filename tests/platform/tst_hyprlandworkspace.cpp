@@ -1,58 +1,19 @@
-// Hyprland's IPC behind the Wayland workspace, against a fake compositor on a real Unix socket:
-// the focused window's process, handle and class, focusing it again by its full address, and
-// what happens when the compositor answers with garbage, too much, or nothing.
+// Hyprland's IPC behind the Wayland workspace, against a fake compositor on a real Unix socket
+// served by the test's own thread: the focused window's process, handle and class, focusing it
+// again by its full address, and what happens when the compositor answers with garbage, too
+// much, or nothing (the thread goes on meanwhile).
 
 #include "Platform/wayland/HyprlandWorkspace.h"
+#include "Velloby/common/AwaitTask.h"
+#include "tests/support/FakeCompositorSocket.h"
+#include "tests/support/LoopTicker.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 namespace {
-// A fake compositor in its own thread (the workspace's requests block while they wait): it
-// answers every command with `reply` and closes the connection, unless `hang` is set.
-class FakeHyprland : public QThread {
-public:
-    explicit FakeHyprland(QString path) : m_path(std::move(path)) {}
-    QByteArray reply;
-    bool hang = false;
-    QList<QByteArray> commands;
-    bool waitUntilListening() { return m_ready.tryAcquire(1, 5000); }
-
-protected:
-    void run() override
-    {
-        QLocalServer server;
-        if (!server.listen(m_path))
-            return;
-        m_ready.release();
-        while (!isInterruptionRequested()) {
-            if (!server.waitForNewConnection(50))
-                continue;
-            std::unique_ptr<QLocalSocket> client(server.nextPendingConnection());
-            if (client->waitForReadyRead(1000))
-                commands.append(client->readAll());
-            if (hang) {
-                client->waitForDisconnected(1500);
-                continue;
-            }
-            client->write(reply);
-            client->flush();
-            client->waitForBytesWritten(1000);
-            client->disconnectFromServer();
-        }
-    }
-
-private:
-    QString m_path;
-    QSemaphore m_ready;
-};
-
 QByteArray activeWindow(const QString& address, qint64 pid, const QString& cls)
 {
     return QJsonDocument(QJsonObject{{"address", address},
@@ -69,23 +30,18 @@ class TestHyprlandWorkspace : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<FakeHyprland> m_compositor;
+    std::unique_ptr<FakeCompositorSocket> m_compositor;
 
     QString fakeSocket() const { return m_dir.filePath(QStringLiteral("hypr.sock")); }
 
 private Q_SLOTS:
     void init()
     {
-        m_compositor = std::make_unique<FakeHyprland>(fakeSocket());
-        m_compositor->start();
-        QVERIFY(m_compositor->waitUntilListening());
+        m_compositor = std::make_unique<FakeCompositorSocket>(
+            FakeCompositorSocket::Framing::Hyprland, fakeSocket());
+        QVERIFY(m_compositor->isListening());
     }
-    void cleanup()
-    {
-        m_compositor->requestInterruption();
-        m_compositor->wait();
-        m_compositor.reset();
-    }
+    void cleanup() { m_compositor.reset(); }
 
     // The active window gives its process, a handle from its address and its class; the
     // handle brings the same window back with its full 64-bit address.
@@ -93,7 +49,7 @@ private Q_SLOTS:
     {
         m_compositor->reply = activeWindow("0x55d0c0a1b2c0", 4242, "org.xfce.mousepad");
         HyprlandWorkspace workspace(fakeSocket());
-        const std::optional<RunningApplication> app = workspace.frontmostApplication();
+        const std::optional<RunningApplication> app = awaitTask(workspace.frontmostApplication());
         QVERIFY(app);
         QCOMPARE(app->processId, qint64(4242));
         QCOMPARE(app->window, quint32(0xc0a1b2c0));
@@ -102,21 +58,22 @@ private Q_SLOTS:
 
         m_compositor->reply = "ok";
         workspace.activate(*app);
-        QCOMPARE(m_compositor->commands.last(),
+        QTRY_COMPARE(m_compositor->requests.size(), 2);
+        QCOMPARE(m_compositor->requests.last(),
                  QByteArray("dispatch focuswindow address:0x55d0c0a1b2c0"));
-        QCOMPARE(m_compositor->commands.first(), QByteArray("j/activewindow"));
+        QCOMPARE(m_compositor->requests.first(), QByteArray("j/activewindow"));
 
         // A handle this workspace never gave out focuses nothing.
-        const qsizetype sent = m_compositor->commands.size();
         workspace.activate(RunningApplication{4242, 7, {}});
-        QCOMPARE(m_compositor->commands.size(), sent);
+        QTest::qWait(100);
+        QCOMPARE(m_compositor->requests.size(), 2);
     }
 
     // Anything but a proper active window gives none, within the bounded wait.
     void noWindow_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::addColumn<bool>("hang");
+        QTest::addColumn<bool>("silent");
         QTest::newRow("no window focused") << QByteArray("{}") << false;
         QTest::newRow("not JSON") << QByteArray("\xff\x00garbage", 9) << false;
         QTest::newRow("address not hex") << activeWindow("window-1", 42, "x") << false;
@@ -128,14 +85,23 @@ private Q_SLOTS:
     void noWindow()
     {
         QFETCH(QByteArray, reply);
-        QFETCH(bool, hang);
+        QFETCH(bool, silent);
         m_compositor->reply = reply;
-        m_compositor->hang = hang;
+        m_compositor->silent = silent;
         HyprlandWorkspace workspace(fakeSocket());
+        // Timers keep firing while the workspace waits, however the compositor answers.
+        const LoopTicker ticker;
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!workspace.frontmostApplication().has_value());
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(!awaitTask(workspace.frontmostApplication()).has_value());
+        const qint64 waited = clock.elapsed();
+        QCOMPARE(m_compositor->requests, QList<QByteArray>{"j/activewindow"});
+        QVERIFY(waited < 3000);
+        if (silent) {
+            // The request's bound ended the wait, and the thread ran all along.
+            QVERIFY2(waited >= 450, qPrintable(QString::number(waited)));
+            QVERIFY2(ticker.ticks() >= 10, qPrintable(ticker.report(waited)));
+        }
     }
 
     // The socket is found from the instance signature, never outside the hypr folder.

@@ -3,6 +3,7 @@
 #include "Platform/x11/KeystrokePlan.h"
 #include "Platform/x11/X11KeySender.h"
 #include "Platform/x11/X11Workspace.h"
+#include "Velloby/common/AwaitTask.h"
 
 #include <QtTest>
 
@@ -147,8 +148,8 @@ private Q_SLOTS:
         X11KeySender keys;
         QVERIFY(!keys.hasInputAccess());
         QVERIFY(keys.focusedWindowClass().isEmpty());
-        QVERIFY(!keys.post(KeySender::Keystroke::Copy));
-        QCOMPARE(X11Workspace().frontmostApplication(), std::nullopt);
+        QVERIFY(!awaitTask(keys.post(KeySender::Keystroke::Copy)));
+        QCOMPARE(awaitTask(X11Workspace().frontmostApplication()), std::nullopt);
     }
 
     void shortKeymapIsSafe()

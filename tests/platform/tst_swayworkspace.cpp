@@ -1,15 +1,16 @@
 // The compositor IPC behind the Wayland workspace, against a fake compositor on a real Unix
-// socket: the focused window's process, id and names from a layout tree, and what happens when
-// the compositor answers with garbage, too much, or nothing.
+// socket served by the test's own thread: the focused window's process, id and names from a
+// layout tree, and what happens when the compositor answers with garbage, too much, or nothing
+// (the thread goes on meanwhile).
 
 #include "Platform/wayland/SwayWorkspace.h"
+#include "Velloby/common/AwaitTask.h"
+#include "tests/support/FakeCompositorSocket.h"
+#include "tests/support/LoopTicker.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -48,75 +49,24 @@ QByteArray tree(const QJsonObject& tiled, const QJsonObject& floating)
         .toJson(QJsonDocument::Compact);
 }
 
-// A fake compositor in its own thread (the workspace's requests block while they wait): it
-// answers every connection with `reply` as it stands, and records the requests' types.
-class FakeCompositor : public QThread {
-public:
-    explicit FakeCompositor(QString path) : m_path(std::move(path)) {}
-    QByteArray reply;
-    QList<quint32> types;
-    QList<QByteArray> payloads;
-
-protected:
-    void run() override
-    {
-        QLocalServer server;
-        if (!server.listen(m_path))
-            return;
-        m_ready.release();
-        while (!isInterruptionRequested()) {
-            if (!server.waitForNewConnection(50))
-                continue;
-            std::unique_ptr<QLocalSocket> client(server.nextPendingConnection());
-            QByteArray request;
-            while (request.size() < 14 && client->waitForReadyRead(1000))
-                request += client->readAll();
-            if (request.size() >= 14) {
-                quint32 header[2];
-                std::memcpy(header, request.constData() + 6, sizeof header);
-                while (quint32(request.size()) < 14 + header[0] && client->waitForReadyRead(1000))
-                    request += client->readAll();
-                types.append(header[1]);
-                payloads.append(request.mid(14));
-            }
-            client->write(reply);
-            client->flush();
-            client->waitForBytesWritten(1000);
-            // Stays open, as a compositor would, until the workspace hangs up.
-            client->waitForDisconnected(1500);
-        }
-    }
-
-public:
-    bool waitUntilListening() { return m_ready.tryAcquire(1, 5000); }
-
-private:
-    QString m_path;
-    QSemaphore m_ready;
-};
 } // namespace
 
 class TestSwayWorkspace : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    std::unique_ptr<FakeCompositor> m_compositor;
+    std::unique_ptr<FakeCompositorSocket> m_compositor;
 
     QString socketPath() const { return m_dir.filePath(QStringLiteral("ipc.sock")); }
 
 private Q_SLOTS:
     void init()
     {
-        m_compositor = std::make_unique<FakeCompositor>(socketPath());
-        m_compositor->start();
-        QVERIFY(m_compositor->waitUntilListening());
+        m_compositor = std::make_unique<FakeCompositorSocket>(FakeCompositorSocket::Framing::Sway,
+                                                              socketPath());
+        QVERIFY(m_compositor->isListening());
     }
-    void cleanup()
-    {
-        m_compositor->requestInterruption();
-        m_compositor->wait();
-        m_compositor.reset();
-    }
+    void cleanup() { m_compositor.reset(); }
 
     // The focused window, wherever it sits in the tree, gives the process, the container id and
     // the names the window rules go by; a tree whose focus is on no window gives none.
@@ -147,12 +97,14 @@ private Q_SLOTS:
         QFETCH(QStringList, names);
         m_compositor->reply = frame(4, layout);
         SwayWorkspace workspace(socketPath());
-        const std::optional<RunningApplication> app = workspace.frontmostApplication();
+        const std::optional<RunningApplication> app = awaitTask(workspace.frontmostApplication());
         QCOMPARE(app.has_value(), pid != 0);
         if (app) {
             QCOMPARE(app->processId, pid);
             QCOMPARE(app->window, id);
             QCOMPARE(app->windowClass, names);
+            // Overlays open over the focused window's centre.
+            QCOMPARE(workspace.cursorPosition(), QPoint(300, 200));
         }
         QCOMPARE(m_compositor->types, QList<quint32>{4});
     }
@@ -183,8 +135,46 @@ private Q_SLOTS:
         SwayWorkspace workspace(socketPath());
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!workspace.frontmostApplication().has_value());
+        QVERIFY(!awaitTask(workspace.frontmostApplication()).has_value());
         QVERIFY(clock.elapsed() < 3000);
+    }
+
+    // A compositor that takes the request and never answers holds neither the thread nor the
+    // run: timers keep firing while the workspace waits, and the request's bound ends the wait
+    // with no application.
+    void silentCompositorLeavesTheThreadRunning()
+    {
+        m_compositor->silent = true;
+        SwayWorkspace workspace(socketPath());
+        const LoopTicker ticker;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!awaitTask(workspace.frontmostApplication()).has_value());
+        const qint64 waited = clock.elapsed();
+        QCOMPARE(m_compositor->types, QList<quint32>{4});
+        QVERIFY2(waited >= 450 && waited < 3000, qPrintable(QString::number(waited)));
+        QVERIFY2(ticker.ticks() >= 10, qPrintable(ticker.report(waited)));
+    }
+
+    // Requests that find the compositor's queue of new connections full (sway keeps three) wait
+    // their turn within their bound instead of failing at once.
+    void fullConnectionQueueIsWaitedFor()
+    {
+        m_compositor.reset();
+        m_compositor = std::make_unique<FakeCompositorSocket>(FakeCompositorSocket::Framing::Sway,
+                                                              socketPath(), 1);
+        QVERIFY(m_compositor->isListening());
+        m_compositor->reply =
+            frame(4, tree(window(10, 4242, "a", true), window(11, 77, "b", false)));
+        SwayWorkspace workspace(socketPath());
+        // All connect before the compositor's thread takes the first one.
+        std::vector<QCoro::Task<std::optional<RunningApplication>>> asked;
+        for (int i = 0; i < 12; ++i)
+            asked.push_back(workspace.frontmostApplication());
+        for (auto& answer : asked)
+            QCOMPARE(awaitTask(std::move(answer)).value_or(RunningApplication{}).processId,
+                     qint64(4242));
+        QCOMPARE(m_compositor->types.size(), 12);
     }
 
     // Bringing the read window back names its container in a focus command.
@@ -200,8 +190,11 @@ private Q_SLOTS:
     // Without a compositor at the socket, the workspace says it is not available.
     void unavailableWithoutCompositor()
     {
+        QVERIFY(SwayWorkspace(socketPath()).isAvailable());
         QVERIFY(!SwayWorkspace(m_dir.filePath(QStringLiteral("absent.sock"))).isAvailable());
         QVERIFY(!SwayWorkspace(QString()).isAvailable());
+        QVERIFY(!awaitTask(
+            SwayWorkspace(m_dir.filePath(QStringLiteral("absent.sock"))).frontmostApplication()));
     }
 };
 

@@ -129,7 +129,7 @@ private Q_SLOTS:
         QCOMPARE(storedToken() == QLatin1String("earlier"), tokenKept);
         // Without access nothing is typed.
         QVERIFY(!sender->hasInputAccess());
-        QVERIFY(!sender->post(Keystroke::Copy));
+        QVERIFY(!awaitTask(sender->post(Keystroke::Copy)));
         QTest::qWait(50);
         QVERIFY(keysSent().isEmpty());
     }
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QFETCH(int, letter);
         auto sender = makeSender();
         QVERIFY(awaitTask(sender->start()));
-        QVERIFY(sender->post(Keystroke(keystroke)));
+        QVERIFY(awaitTask(sender->post(Keystroke(keystroke))));
         const QList<QPair<int, bool>> expected{{29, true}, {letter, true}, {letter, false}, {29, false}};
         QTRY_COMPARE(keysSent(), expected);
         const QString session = m_portal->callsTo(QStringLiteral("NotifyKeyboardKeycode")).first().arguments.value(0).value<QDBusObjectPath>().path();
@@ -162,8 +162,8 @@ private Q_SLOTS:
         auto sender = makeSender();
         QVERIFY(awaitTask(sender->start()));
         m_portal->holdPlainReplies = true;
-        QVERIFY(sender->post(Keystroke::Paste));
-        QVERIFY(sender->post(Keystroke::Copy));
+        QVERIFY(awaitTask(sender->post(Keystroke::Paste)));
+        QVERIFY(awaitTask(sender->post(Keystroke::Copy)));
         const QList<QPair<int, bool>> expected{{29, true}, {47, true}, {47, false}, {29, false},
                                                {29, true}, {46, true}, {46, false}, {29, false}};
         for (int sent = 1; sent <= expected.size(); ++sent) {
@@ -220,7 +220,7 @@ private Q_SLOTS:
         auto sender = makeSender();
         QVERIFY(awaitTask(sender->start()));
         m_focusedClass = {QStringLiteral("konsole"), QStringLiteral("konsole")};
-        QVERIFY(!sender->post(Keystroke::Paste));
+        QVERIFY(!awaitTask(sender->post(Keystroke::Paste)));
         QTest::qWait(50);
         QVERIFY(keysSent().isEmpty());
     }

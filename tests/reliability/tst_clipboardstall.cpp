@@ -77,7 +77,7 @@ private Q_SLOTS:
         SelectionAccess access(pasteboard, keys, noAccessibility, noPrimary, workspace,
                                clipboardOwner);
         QCOMPARE(awaitTask(access.pasteText(QStringLiteral("world"),
-                                            workspace.frontmostApplication())),
+                                            workspace.activeApplication())),
                  SelectionSource::PasteResult::ClipboardNotSaved);
         QCOMPARE(access.lastClipboardProblem(), SelectionSource::ClipboardProblem::NotAnswering);
 

@@ -522,7 +522,7 @@ private Q_SLOTS:
                                     {QStringLiteral("text/html"), QByteArray("<i>")},
                                     {QStringLiteral("text/plain"), QByteArray("second")}},
                                Item{}};
-        const PasteboardSnapshot snapshot = access->snapshotPasteboard();
+        const PasteboardSnapshot snapshot = awaitTask(access->snapshotPasteboard());
         QCOMPARE(snapshot.items,
                  (QList<Item>{Item{{QStringLiteral("text/plain"), QByteArray("second")},
                                    {QStringLiteral("text/html"), QByteArray("<i>")}},

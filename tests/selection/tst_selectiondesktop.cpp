@@ -36,12 +36,12 @@ public:
     // Runs just before a keystroke goes out.
     std::function<void(Keystroke)> beforePost;
     bool hasInputAccess() const override { return m_real.hasInputAccess(); }
-    bool post(Keystroke keystroke) override
+    QCoro::Task<bool> post(Keystroke keystroke) override
     {
         posted.append(keystroke);
         if (beforePost)
             beforePost(keystroke);
-        return m_real.post(keystroke);
+        co_return co_await m_real.post(keystroke);
     }
 
 private:
@@ -184,11 +184,11 @@ private Q_SLOTS:
         const auto handle = [](const std::optional<RunningApplication>& app) {
             return app ? qMakePair(app->processId, app->window) : qMakePair(qint64(0), 0u);
         };
-        QTRY_COMPARE(handle(workspace.frontmostApplication()),
+        QTRY_COMPARE(handle(workspace.activeApplication()),
                      qMakePair(second.processId(), second.windowId()));
-        QVERIFY(!workspace.frontmostApplication()->windowClass.isEmpty());
+        QVERIFY(!workspace.activeApplication()->windowClass.isEmpty());
         workspace.activate({first.processId(), first.windowId(), {}});
-        QTRY_COMPARE(handle(workspace.frontmostApplication()),
+        QTRY_COMPARE(handle(workspace.activeApplication()),
                      qMakePair(first.processId(), first.windowId()));
     }
 
@@ -217,10 +217,10 @@ private Q_SLOTS:
         TestEditorProcess editor(editorProgram());
         QVERIFY(editor.start(arguments << QStringLiteral("--report-keys")));
         // The editor registers on the accessibility bus shortly after its window appears.
-        QTRY_COMPARE(atspi->focusedSelectedText(), std::optional<QString>(expected));
+        QTRY_COMPARE(awaitTask(atspi->focusedSelectedText()), std::optional<QString>(expected));
 
         const int count = pasteboard->changeCount();
-        const auto text = awaitTask(withAccessibility->captureSelection(workspace.frontmostApplication()));
+        const auto text = awaitTask(withAccessibility->captureSelection(workspace.activeApplication()));
 
         QCOMPARE(text, std::optional<QString>(expected));
         QVERIFY(keys->posted.isEmpty());
@@ -234,11 +234,11 @@ private Q_SLOTS:
     {
         TestEditorProcess editor(editorProgram());
         QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("frozen")}));
-        QTRY_COMPARE(atspi->focusedSelectedText(),
+        QTRY_COMPARE(awaitTask(atspi->focusedSelectedText()),
                      std::optional<QString>(QStringLiteral("frozen")));
         // A stopped process never answers: the read gives up after its call time-out.
         ::kill(pid_t(editor.processId()), SIGSTOP);
-        const auto text = atspi->focusedSelectedText();
+        const auto text = awaitTask(atspi->focusedSelectedText());
         ::kill(pid_t(editor.processId()), SIGCONT);
         QCOMPARE(text, std::nullopt);
     }
@@ -249,9 +249,9 @@ private Q_SLOTS:
         QWidget own;
         own.show();
         own.activateWindow();
-        QTRY_COMPARE(workspace.frontmostApplication().value_or(RunningApplication{}).processId,
+        QTRY_COMPARE(workspace.activeApplication().value_or(RunningApplication{}).processId,
                      QCoreApplication::applicationPid());
-        QCOMPARE(atspi->focusedSelectedText(), std::nullopt);
+        QCOMPARE(awaitTask(atspi->focusedSelectedText()), std::nullopt);
     }
 
     void copyRestoresEveryFormat_data()
@@ -291,7 +291,7 @@ private Q_SLOTS:
         TestEditorProcess editor(editorProgram());
         QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world"),
                               QStringLiteral("--select"), QStringLiteral("6,5")}));
-        const auto text = awaitTask(copyOnly->captureSelection(workspace.frontmostApplication()));
+        const auto text = awaitTask(copyOnly->captureSelection(workspace.activeApplication()));
 
         QCOMPARE(text, std::optional<QString>(QStringLiteral("world")));
         QCOMPARE(keys->posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
@@ -303,7 +303,7 @@ private Q_SLOTS:
         // Exactly the earlier formats: nothing of the copy or of our own markers is left, and
         // nothing the user had is missing, both as this process reads the clipboard back and
         // as any other client sees it offered.
-        const QList<Pasteboard::Item> items = pasteboard->items();
+        const QList<Pasteboard::Item> items = awaitTask(pasteboard->items());
         QCOMPARE(items.size(), 1);
         QStringList restored;
         for (const Pasteboard::Format& format : items.first())
@@ -346,7 +346,7 @@ private Q_SLOTS:
                               QStringLiteral("--select"), QStringLiteral("0,5"),
                               QStringLiteral("--report-keys")}));
 
-        QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.frontmostApplication())),
+        QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.activeApplication())),
                  std::nullopt);
         QCOMPARE(copyOnly->lastClipboardProblem(), problem);
         QVERIFY(keys->posted.isEmpty());
@@ -415,7 +415,7 @@ private Q_SLOTS:
                      QStringList{"x-kde-passwordManagerHint", "UTF8_STRING"})
                 offered.insert(target, Desktop::readClipboard(target));
         };
-        awaitTask(copyOnly->pasteText(QStringLiteral("world"), workspace.frontmostApplication()));
+        awaitTask(copyOnly->pasteText(QStringLiteral("world"), workspace.activeApplication()));
 
         for (const QString& marker : SelectionAccess::transientMarkerTypes()) {
             QCOMPARE(offered.value(marker).exitCode, 0);
@@ -458,12 +458,12 @@ private Q_SLOTS:
             arguments << QStringLiteral("--terminal");
         QVERIFY(window.start(arguments));
         QCOMPARE(realKeys->focusedWindowClass().value(0), windowClass);
-        const auto target = workspace.frontmostApplication();
+        const auto target = workspace.activeApplication();
         QVERIFY(target);
 
         const auto text = awaitTask(copyOnly->captureSelection(target));
         const auto pasted = awaitTask(copyOnly->pasteText(QStringLiteral("world"), target));
-        const bool sentDirectly = realKeys->post(KeySender::Keystroke::Copy);
+        const bool sentDirectly = awaitTask(realKeys->post(KeySender::Keystroke::Copy));
 
         QCOMPARE(sentDirectly, chords);
         QCOMPARE(pasted, chords ? SelectionSource::PasteResult::Pasted
@@ -535,7 +535,7 @@ private Q_SLOTS:
             free(reply);
         }
 
-        QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.frontmostApplication())),
+        QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.activeApplication())),
                  std::optional<QString>(QStringLiteral("hello")));
         QVERIFY(editor.hasLine("key Ctrl+C"));
         QVERIFY(!editor.hasLine("key Ctrl+Shift+C"));
@@ -553,13 +553,13 @@ private Q_SLOTS:
         TestEditorProcess editor(editorProgram());
         QVERIFY(editor.start({QStringLiteral("--text"), QStringLiteral("hello world")}));
         if (paste) {
-            awaitTask(copyOnly->pasteText(QStringLiteral("pasted"), workspace.frontmostApplication()));
+            awaitTask(copyOnly->pasteText(QStringLiteral("pasted"), workspace.activeApplication()));
             QCOMPARE(editor.text(), std::optional<QString>(QStringLiteral("pasted")));
         } else {
-            QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.frontmostApplication())),
+            QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.activeApplication())),
                      std::optional<QString>(QStringLiteral("hello world")));
         }
-        QVERIFY(pasteboard->items().isEmpty());
+        QVERIFY(awaitTask(pasteboard->items()).isEmpty());
         QVERIFY(Desktop::readClipboard(QStringLiteral("TARGETS")).exitCode != 0);
     }
 
@@ -570,7 +570,7 @@ private Q_SLOTS:
         QVERIFY(editor.start({QStringLiteral("--ignore-copy"), QStringLiteral("--text"),
                               QStringLiteral("hello world")}));
         const int count = pasteboard->changeCount();
-        QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.frontmostApplication())), std::nullopt);
+        QCOMPARE(awaitTask(copyOnly->captureSelection(workspace.activeApplication())), std::nullopt);
         QCOMPARE(keys->posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
         QCOMPARE(pasteboard->changeCount(), count);
         // The first owner still has it: neither cleared nor rewritten by us.

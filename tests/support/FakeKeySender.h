@@ -19,7 +19,7 @@ public:
     QStringList* journal = nullptr;
 
     bool hasInputAccess() const override { return inputAccess; }
-    bool post(Keystroke keystroke) override
+    QCoro::Task<bool> post(Keystroke keystroke) override
     {
         posted.append(keystroke);
         if (journal)
@@ -27,6 +27,6 @@ public:
                                                          : QStringLiteral("paste"));
         if (accepts && onPost)
             onPost(keystroke);
-        return accepts;
+        co_return accepts;
     }
 };

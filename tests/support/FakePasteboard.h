@@ -34,12 +34,12 @@ public:
         note(QStringLiteral("count"));
         return count;
     }
-    QList<Item> items() const override
+    QCoro::Task<QList<Item>> items() const override
     {
         note(QStringLiteral("items"));
-        return contents;
+        co_return contents;
     }
-    Reading readAll(const Limits& limits) const override
+    QCoro::Task<Reading> readAll(Limits limits) const override
     {
         note(QStringLiteral("items"));
         lastLimits = limits;
@@ -63,21 +63,26 @@ public:
             if (!whole)
                 break;
         }
-        return budget.reading();
+        co_return budget.reading();
     }
-    std::optional<QByteArray> formatData(const QString& format) const override
+    QCoro::Task<std::optional<QByteArray>> formatData(QString format) const override
     {
         note(QStringLiteral("format"));
         if (contents.isEmpty())
-            return std::nullopt;
+            co_return std::nullopt;
         for (const Format& f : contents.first())
             if (f.first == format)
-                return f.second;
-        return std::nullopt;
+                co_return f.second;
+        co_return std::nullopt;
     }
-    QString text() const override
+    QCoro::Task<QString> text() const override
     {
         note(QStringLiteral("text"));
+        co_return plainText();
+    }
+    // The plain text of the first item as it stands, for a test's own checks (not journalled).
+    QString plainText() const
+    {
         if (contents.isEmpty())
             return QString();
         for (const Format& f : contents.first())

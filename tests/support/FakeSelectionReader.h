@@ -15,12 +15,12 @@ public:
     // Receives "read" for each call, next to the other fakes' entries.
     QStringList* journal = nullptr;
 
-    std::optional<QString> focusedSelectedText() override
+    QCoro::Task<std::optional<QString>> focusedSelectedText() override
     {
         ++reads;
         if (journal)
             journal->append(QStringLiteral("read"));
-        return password ? std::nullopt : selected;
+        co_return password ? std::nullopt : selected;
     }
     bool lastFocusWasPassword() const override { return password; }
 };

@@ -14,7 +14,10 @@ public:
     QList<RunningApplication> activated;
     QList<QUrl> opened;
 
-    std::optional<RunningApplication> frontmostApplication() const override { return frontmost; }
+    QCoro::Task<std::optional<RunningApplication>> frontmostApplication() const override
+    {
+        co_return frontmost;
+    }
     void activate(const RunningApplication& application) override { activated.append(application); }
     QPoint cursorPosition() const override { return cursor; }
     bool openURL(const QUrl& url) override
