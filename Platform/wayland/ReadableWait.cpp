@@ -13,6 +13,8 @@ class ReadableWaiter : public QObject {
 public:
     ReadableWaiter(int fd, std::chrono::milliseconds bound) : m_notifier(fd, QSocketNotifier::Read)
     {
+        // Precise: a coarse timer may end the wait a few percent before the bound.
+        m_bound.setTimerType(Qt::PreciseTimer);
         m_bound.setSingleShot(true);
         connect(&m_notifier, &QSocketNotifier::activated, this, [this] { settle(true); });
         connect(&m_bound, &QTimer::timeout, this, [this] { settle(false); });
