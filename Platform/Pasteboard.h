@@ -41,6 +41,10 @@ public:
 
     virtual ~Pasteboard() = default;
 
+    // Text formats, most specific first. Plain text that Velloby writes is offered under all of
+    // them, as toolkits ask for different ones.
+    static const QStringList& textFormats();
+
     // Grows by at least one every time the contents change (ours or another program's).
     virtual int changeCount() const = 0;
     // The current items with all their real data formats (selection-protocol helpers such as

@@ -7,6 +7,7 @@
 #include "Platform/freedesktop/XdgAutostartItem.h"
 #include "Platform/portal/PortalGlobalHotkeys.h"
 #include "Platform/portal/PortalKeySender.h"
+#include "Platform/portal/PortalPasteboard.h"
 #include "Platform/qt/QtPasteboard.h"
 #include "Platform/wayland/CompositorBoundHotkeys.h"
 #include "Platform/wayland/DataControlClipboardOwner.h"
@@ -83,6 +84,14 @@ WaylandConnection* PlatformFactory::wayland()
     return m_wayland->isConnected() ? m_wayland.get() : nullptr;
 }
 
+bool PlatformFactory::offersDataControl()
+{
+    WaylandConnection* connection = wayland();
+    return connection
+           && (connection->version(QStringLiteral("ext_data_control_manager_v1")) >= 1
+               || connection->version(QStringLiteral("zwlr_data_control_manager_v1")) >= 2);
+}
+
 PlatformFactory::Session PlatformFactory::sessionFrom(const QString& waylandDisplay)
 {
     return waylandDisplay.trimmed().isEmpty() ? Session::X11 : Session::Wayland;
@@ -109,6 +118,9 @@ std::unique_ptr<KeySender> PlatformFactory::makeKeySender(Defaults& settings)
             return front ? front->windowClass : QStringList();
         };
         auto keys = std::make_unique<PortalKeySender>(QDBusConnection::sessionBus(), settings, focusedClass);
+        // Without data control the clipboard, too, goes through the portal on this session.
+        keys->setWantsClipboard(!offersDataControl());
+        m_portalSession = keys.get();
         // Asked for at launch, so a consent dialog never appears in the middle of a correction.
         keys->start();
         return keys;
@@ -136,6 +148,9 @@ std::unique_ptr<Pasteboard> PlatformFactory::makePasteboard()
         if (pasteboard->isAvailable())
             return pasteboard;
     }
+    // GNOME: the Clipboard portal, on the keyboard session, once the user has allowed it.
+    if (m_portalSession)
+        return std::make_unique<PortalPasteboard>(QDBusConnection::sessionBus(), *m_portalSession);
     return std::make_unique<QtPasteboard>();
 }
 
@@ -218,8 +233,11 @@ DesktopSupport PlatformFactory::desktopSupport()
     };
     if (offers("ext_data_control_manager_v1") || offers("zwlr_data_control_manager_v1", 2))
         support.available << QStringLiteral("clipboard access without focus (data control)");
+    else if (m_portalSession && m_portalSession->clipboardEnabled())
+        support.available << QStringLiteral("clipboard access without focus (Clipboard portal)");
     else
-        support.missing << QStringLiteral("clipboard access without focus (data control)");
+        support.missing << QStringLiteral("clipboard access without focus (data control, or the "
+                                          "Clipboard portal of GNOME 45 and later)");
     const bool hasCompositorIpc = compositorIpc() != nullptr;
     if (offers("zwp_virtual_keyboard_manager_v1"))
         support.available << QStringLiteral("copy and paste keystrokes (virtual keyboard)");

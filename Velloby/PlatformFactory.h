@@ -23,6 +23,7 @@ class SecretStore;
 class SelectionReader;
 class StatusDisplay;
 class StickyWindows;
+class PortalKeySender;
 class WaylandConnection;
 class Workspace;
 
@@ -83,7 +84,12 @@ private:
     // Velloby's own compositor connection, opened on first use in a Wayland session; it
     // outlives every object made here over it (the factory lives as long as they do).
     WaylandConnection* wayland();
+    // Whether the compositor lets Velloby read and write the clipboard without focus.
+    bool offersDataControl();
 
     Session m_session;
     std::unique_ptr<WaylandConnection> m_wayland;
+    // The RemoteDesktop session made by makeKeySender, which also carries the clipboard where
+    // the compositor offers no data control (GNOME); owned by the caller.
+    PortalKeySender* m_portalSession = nullptr;
 };

@@ -13,12 +13,6 @@
 namespace {
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 
-QString pathText(const QVariant& value)
-{
-    if (value.canConvert<QDBusObjectPath>() && value.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
 } // namespace
 
 PortalGlobalHotkeys::PortalGlobalHotkeys(QDBusConnection bus, QString appId,
@@ -215,7 +209,7 @@ QCoro::Task<> PortalGlobalHotkeys::bindAll()
         co_return;
     PortalResponse bound;
     if (created.succeeded()) {
-        m_session = pathText(created.results.value(QStringLiteral("session_handle")));
+        m_session = PortalRequest::objectPathOf(created.results.value(QStringLiteral("session_handle")));
         const QVariantList bindArguments{QVariant::fromValue(QDBusObjectPath(m_session)),
                                          QVariant::fromValue(shortcuts), QString(), QVariantMap()};
         const QString bindShortcuts = QStringLiteral("BindShortcuts");
@@ -264,7 +258,7 @@ void PortalGlobalHotkeys::takeBindings(const QVariant& shortcuts)
 void PortalGlobalHotkeys::onActivated(const QDBusMessage& message)
 {
     const QVariantList arguments = message.arguments();
-    if (arguments.size() < 2 || m_session.isEmpty() || pathText(arguments.at(0)) != m_session)
+    if (arguments.size() < 2 || m_session.isEmpty() || PortalRequest::objectPathOf(arguments.at(0)) != m_session)
         return;
     const QString shortcutId = arguments.at(1).toString();
     for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it) {
@@ -279,7 +273,7 @@ void PortalGlobalHotkeys::onActivated(const QDBusMessage& message)
 void PortalGlobalHotkeys::onShortcutsChanged(const QDBusMessage& message)
 {
     const QVariantList arguments = message.arguments();
-    if (arguments.size() < 2 || m_session.isEmpty() || pathText(arguments.at(0)) != m_session)
+    if (arguments.size() < 2 || m_session.isEmpty() || PortalRequest::objectPathOf(arguments.at(0)) != m_session)
         return;
     takeBindings(arguments.at(1));
     setState(State::Bound);

@@ -21,12 +21,6 @@ constexpr quint32 positionC = 8;
 constexpr quint32 positionV = 9;
 constexpr quint32 evdevLeftCtrl = 29;
 
-QString pathText(const QVariant& value)
-{
-    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
 } // namespace
 
 QString PortalKeySender::restoreTokenKey()
@@ -140,7 +134,7 @@ QCoro::Task<> PortalKeySender::run()
     if (!self)
         co_return;
     if (response.succeeded()) {
-        m_session = pathText(response.results.value(QStringLiteral("session_handle")));
+        m_session = PortalRequest::objectPathOf(response.results.value(QStringLiteral("session_handle")));
         m_bus.connect(m_service, m_session, QStringLiteral("org.freedesktop.portal.Session"),
                       QStringLiteral("Closed"), this, SLOT(onSessionClosed(QDBusMessage)));
         QVariantMap select{{QStringLiteral("types"), keyboardDevice},

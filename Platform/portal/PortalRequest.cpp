@@ -1,5 +1,6 @@
 #include "Platform/portal/PortalRequest.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
@@ -135,6 +136,20 @@ QCoro::Task<PortalResponse> PortalRequest::call(QDBusConnection bus, QString ser
                        QStringLiteral("Response"), collector.get(),
                        SLOT(onResponse(uint, QVariantMap)));
     co_return collector->response;
+}
+
+QString PortalRequest::objectPathOf(const QVariant& value)
+{
+    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+
+QVariantMap PortalRequest::vardictOf(const QVariant& value)
+{
+    if (value.canConvert<QDBusArgument>())
+        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    return value.toMap();
 }
 
 QCoro::Task<QDBusMessage> PortalRequest::callMethod(QDBusConnection bus, QDBusMessage message,

@@ -55,6 +55,11 @@ QCoro::Task<PortalResponse> call(QDBusConnection bus, QString service, QString p
 QCoro::Task<QDBusMessage> callMethod(QDBusConnection bus, QDBusMessage message,
                                      std::chrono::milliseconds timeout);
 
+// What a portal sends as an object path (an object path, or a string), and as a vardict (a
+// map, or a D-Bus argument still to be unpacked), as plain values.
+QString objectPathOf(const QVariant& value);
+QVariantMap vardictOf(const QVariant& value);
+
 // The "version" property of a portal interface (the full name), or none when the portal does
 // not offer it (or does not answer within `timeout`).
 QCoro::Task<std::optional<uint>> interfaceVersion(QDBusConnection bus, QString service,

@@ -1,7 +1,7 @@
 #include "Platform/wayland/DataControlPasteboard.h"
 
 #include "Platform/PasteboardReadBudget.h"
-#include "Platform/wayland/ReadableWait.h"
+#include "Platform/PipeTransfer.h"
 #include "Platform/wayland/WaylandConnection.h"
 
 #include <QElapsedTimer>
@@ -74,72 +74,6 @@ const wl_interface* extManagerInterface()
     return &ext;
 }
 
-// Writes one format's bytes into the pipe a reader gave us, without blocking: the rest waits
-// for the pipe to drain. Deletes itself when done or when the reader goes away.
-class PipeWriter : public QObject {
-public:
-    PipeWriter(int fd, QByteArray bytes, QObject* parent)
-        : QObject(parent), m_fd(fd), m_bytes(std::move(bytes)),
-          m_notifier(fd, QSocketNotifier::Write)
-    {
-        fcntl(m_fd, F_SETFL, fcntl(m_fd, F_GETFL) | O_NONBLOCK);
-        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { writeSome(); });
-        writeSome();
-    }
-    ~PipeWriter() override { ::close(m_fd); }
-
-private:
-    void writeSome()
-    {
-        while (m_written < m_bytes.size()) {
-            const ssize_t n =
-                ::write(m_fd, m_bytes.constData() + m_written, size_t(m_bytes.size() - m_written));
-            if (n > 0) {
-                m_written += n;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && errno == EAGAIN)
-                return; // the notifier calls again once the reader has taken some
-            break;      // the reader closed its end: nothing more to do
-        }
-        m_notifier.setEnabled(false);
-        deleteLater();
-    }
-
-    int m_fd;
-    QByteArray m_bytes;
-    qsizetype m_written = 0;
-    QSocketNotifier m_notifier;
-};
-
-// Reads a pipe to its end and closes it; gives up when the writer stays silent for
-// `silenceMs`. The waits are coroutine steps.
-QCoro::Task<std::optional<QByteArray>> readPipe(int fd, int silenceMs)
-{
-    auto closePipe = qScopeGuard([fd] { ::close(fd); });
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    QByteArray bytes;
-    QByteArray chunk(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk.data(), size_t(chunk.size()));
-        if (n > 0) {
-            bytes.append(chunk.constData(), n);
-            continue;
-        }
-        if (n == 0)
-            co_return bytes;
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            co_return std::nullopt;
-        const bool readable = co_await waitUntilReadable(fd, std::chrono::milliseconds(silenceMs));
-        if (!readable)
-            co_return std::nullopt;
-    }
-}
-
 } // namespace
 
 DataControlPasteboard::DataControlPasteboard(WaylandConnection& connection, QObject* parent)
@@ -184,15 +118,6 @@ DataControlPasteboard::~DataControlPasteboard()
     if (m_manager)
         zwlr_data_control_manager_v1_destroy(m_manager);
     m_connection.flush();
-}
-
-const QStringList& DataControlPasteboard::textFormats()
-{
-    static const QStringList formats = {
-        QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
-        QStringLiteral("text/plain"), QStringLiteral("STRING"), QStringLiteral("TEXT"),
-    };
-    return formats;
 }
 
 void DataControlPasteboard::offerIntroduced(zwlr_data_control_offer_v1* offer)
@@ -283,7 +208,7 @@ DataControlPasteboard::receive(zwlr_data_control_offer_v1* offer, QString type) 
     // The owner writes into its own copy of the write end; ours goes, so that the read ends
     // when the owner closes its copy.
     ::close(fds[1]);
-    co_return co_await readPipe(fds[0], silenceLimitMs);
+    co_return co_await readPipeToEnd(fds[0], std::chrono::milliseconds(silenceLimitMs));
 }
 
 QCoro::Task<Pasteboard::Item> DataControlPasteboard::readOffer(Offer offer,

@@ -52,9 +52,6 @@ public:
     static constexpr int silenceLimitMs = 1000;
     static constexpr int maxSilentFormats = 2;
 
-    // Text formats, most specific first; a written item with only "text/plain" is offered
-    // under all of them, as the toolkits ask for different ones.
-    static const QStringList& textFormats();
 
     // Per-listener entry points (the protocol's C callbacks); not for other callers.
     void offerIntroduced(zwlr_data_control_offer_v1* offer);

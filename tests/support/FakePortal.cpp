@@ -14,13 +14,6 @@
 namespace {
 const QString portalPrefix = QStringLiteral("org.freedesktop.portal.");
 
-QString pathText(const QVariant& value)
-{
-    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
-
 QString senderPathPart(const QString& sender)
 {
     QString part = sender;
@@ -32,9 +25,7 @@ QString senderPathPart(const QString& sender)
 
 QVariantMap FakePortal::mapFrom(const QVariant& value)
 {
-    if (value.canConvert<QDBusArgument>())
-        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
-    return value.toMap();
+    return PortalRequest::vardictOf(value);
 }
 
 QVariantMap FakePortal::Call::options() const
@@ -169,9 +160,9 @@ FakePortal::Answer FakePortal::defaultAnswer(const Call& call)
         answer.results.insert(QStringLiteral("session_handle"), path);
     } else if (call.interface == QLatin1String("RemoteDesktop") && call.member == QLatin1String("Start")) {
         answer.results.insert(QStringLiteral("devices"), 1u);
-        const QString session = pathText(call.arguments.value(0));
+        const QString session = PortalRequest::objectPathOf(call.arguments.value(0));
         for (const Call& c : std::as_const(calls))
-            if (c.member == QLatin1String("RequestClipboard") && pathText(c.arguments.value(0)) == session)
+            if (c.member == QLatin1String("RequestClipboard") && PortalRequest::objectPathOf(c.arguments.value(0)) == session)
                 answer.results.insert(QStringLiteral("clipboard_enabled"), grantsClipboard);
         QVariantMap select;
         for (const Call& c : std::as_const(calls))
@@ -229,7 +220,7 @@ void FakePortal::answerProperties(const QDBusMessage& message, const Call& call)
 
 void FakePortal::answerClipboard(const QDBusMessage& message, const Call& call)
 {
-    const QString session = pathText(call.arguments.value(0));
+    const QString session = PortalRequest::objectPathOf(call.arguments.value(0));
     if (call.member == QLatin1String("SetSelection")) {
         const QVariant types = call.options().value(QStringLiteral("mime_types"));
         sessionOffer = types.canConvert<QDBusArgument>() ? qdbus_cast<QStringList>(types.value<QDBusArgument>())

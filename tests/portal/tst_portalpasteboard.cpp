@@ -1,0 +1,164 @@
+// The clipboard through the Clipboard portal (GNOME 45 and later), against the scripted portal
+// on a private bus: another program's formats read byte for byte, Velloby's own contents served
+// to another program in every format it offers, a silent owner ending the read within its bound
+// while the event loop goes on, and without clipboard access nothing read and nothing written.
+
+#include "Platform/portal/PortalKeySender.h"
+#include "Platform/portal/PortalPasteboard.h"
+#include "Velloby/common/AwaitTask.h"
+#include "tests/support/FakePortal.h"
+#include "tests/support/PrivateSessionBus.h"
+#include "tests/support/TempSettings.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+using Reading = Pasteboard::Reading;
+
+namespace {
+const QString customType = QStringLiteral("application/x-velloby-test");
+const Pasteboard::Item sample{{QStringLiteral("text/plain;charset=utf-8"), QByteArray("kept on the clipboard")},
+                              {QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n\0\0image", 17)},
+                              {customType, QByteArray("custom\0bytes\xff\n", 14)}};
+const Pasteboard::Limits roomy{1 << 20, 10000};
+} // namespace
+
+class TestPortalPasteboard : public QObject {
+    Q_OBJECT
+    PrivateSessionBus m_bus;
+    std::unique_ptr<FakePortal> m_portal;
+    std::unique_ptr<TempSettings> m_settings;
+    std::unique_ptr<PortalKeySender> m_session;
+    std::unique_ptr<PortalPasteboard> m_pasteboard;
+    int m_connections = 0;
+
+    QDBusConnection connection(const QString& name)
+    {
+        return QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()),
+                                             name + QString::number(++m_connections));
+    }
+    // Velloby's RemoteDesktop session, asking for clipboard access, and the clipboard on it.
+    bool startSession()
+    {
+        const QDBusConnection bus = connection(QStringLiteral("velloby"));
+        m_session = std::make_unique<PortalKeySender>(bus, m_settings->store(), [] { return QStringList(); });
+        m_session->setWantsClipboard(true);
+        m_pasteboard = std::make_unique<PortalPasteboard>(bus, *m_session);
+        return awaitTask(m_session->start());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY2(m_bus.start(), "dbus-daemon did not start (scripts/install-deps.sh)"); }
+    void init()
+    {
+        m_portal = std::make_unique<FakePortal>(connection(QStringLiteral("portal")));
+        QVERIFY(m_portal->isRegistered());
+        m_portal->versions.insert(QStringLiteral("RemoteDesktop"), 1);
+        m_portal->versions.insert(QStringLiteral("Clipboard"), 1);
+        m_portal->foreignClipboard = sample;
+        m_settings = std::make_unique<TempSettings>();
+    }
+    void cleanup()
+    {
+        m_pasteboard.reset();
+        m_session.reset();
+        m_portal.reset();
+    }
+
+    void readsEveryFormatOfAnotherProgram()
+    {
+        QVERIFY(startSession());
+        QVERIFY(m_pasteboard->isAvailable());
+        const int before = m_pasteboard->changeCount();
+        m_portal->announceForeignClipboard(m_session->sessionHandle());
+        QTRY_VERIFY(m_pasteboard->changeCount() > before);
+
+        const Reading reading = awaitTask(m_pasteboard->readAll(roomy));
+        QVERIFY(reading.isWhole());
+        QCOMPARE(reading.items, QList<Pasteboard::Item>{sample});
+        QCOMPARE(awaitTask(m_pasteboard->text()), QStringLiteral("kept on the clipboard"));
+        QCOMPARE(awaitTask(m_pasteboard->formatData(customType)), std::optional<QByteArray>(sample.at(2).second));
+        QCOMPARE(awaitTask(m_pasteboard->formatData(QStringLiteral("text/html"))), std::nullopt);
+    }
+
+    // What Velloby puts on the clipboard (the answer to paste, or the user's saved contents
+    // put back) is offered in all its formats, text under every text type, and each fetch is
+    // written whole and reported done.
+    void servesItsOwnContentsToOtherPrograms()
+    {
+        QVERIFY(startSession());
+        m_pasteboard->writeItems({sample});
+        QTRY_VERIFY(!m_portal->sessionOffer.isEmpty());
+        for (const Pasteboard::Format& format : sample)
+            QVERIFY2(m_portal->sessionOffer.contains(format.first), qPrintable(format.first));
+        for (const QString& text : Pasteboard::textFormats())
+            QVERIFY2(m_portal->sessionOffer.contains(text), qPrintable(text));
+        QCOMPARE(m_pasteboard->deliveries(), 0);
+
+        QList<QPair<QString, QByteArray>> fetches(sample.begin(), sample.end());
+        fetches.append({QStringLiteral("text/plain"), QByteArray("kept on the clipboard")});
+        for (const auto& [type, bytes] : std::as_const(fetches)) {
+            const uint serial = m_portal->requestTransfer(m_session->sessionHandle(), type);
+            QTRY_VERIFY2(m_portal->transferred(serial).done, qPrintable(type));
+            QVERIFY(m_portal->transferred(serial).success);
+            QTRY_COMPARE(m_portal->transferred(serial).bytes, bytes);
+        }
+        QCOMPARE(m_pasteboard->deliveries(), 2); // the two text fetches
+
+        // Its own contents are read back without asking the portal.
+        const Reading own = awaitTask(m_pasteboard->readAll(roomy));
+        QCOMPARE(own.items, QList<Pasteboard::Item>{sample});
+        QVERIFY(m_portal->callsTo(QStringLiteral("SelectionRead")).isEmpty());
+    }
+
+    void silentOwnerEndsTheReadWithinItsBound()
+    {
+        m_portal->silentFormats = {customType};
+        QVERIFY(startSession());
+        m_portal->announceForeignClipboard(m_session->sessionHandle());
+        QTRY_VERIFY(m_pasteboard->changeCount() > 0);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(50);
+        QElapsedTimer clock;
+        clock.start();
+        const Reading reading = awaitTask(m_pasteboard->readAll(roomy));
+        const qint64 took = clock.elapsed();
+        QCOMPARE(reading.shortfall, Reading::Shortfall::TooSlow);
+        QCOMPARE(reading.format, customType);
+        QVERIFY2(took < PortalPasteboard::silenceLimit.count() + 2000, qPrintable(QString::number(took)));
+        // The event loop went on while the owner stayed silent.
+        QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    }
+
+    void withoutAccessNothingIsReadOrWritten_data()
+    {
+        QTest::addColumn<bool>("portalHasClipboard");
+        QTest::addColumn<bool>("granted");
+        QTest::newRow("refused") << true << false;
+        QTest::newRow("no Clipboard portal (GNOME 44 and older)") << false << true;
+    }
+    void withoutAccessNothingIsReadOrWritten()
+    {
+        QFETCH(bool, portalHasClipboard);
+        QFETCH(bool, granted);
+        if (!portalHasClipboard)
+            m_portal->versions.remove(QStringLiteral("Clipboard"));
+        m_portal->grantsClipboard = granted;
+        QVERIFY(startSession());
+        QVERIFY(!m_pasteboard->isAvailable());
+        // Nothing can be saved, and it says so: an empty reading would be put back over the
+        // user's clipboard.
+        const Reading reading = awaitTask(m_pasteboard->readAll(roomy));
+        QVERIFY(!reading.isWhole());
+        QVERIFY(reading.items.isEmpty());
+        m_pasteboard->writeItems({sample});
+        QTest::qWait(50);
+        QVERIFY(m_portal->callsTo(QStringLiteral("SetSelection")).isEmpty());
+        QVERIFY(m_portal->callsTo(QStringLiteral("SelectionRead")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPortalPasteboard)
+#include "tst_portalpasteboard.moc"
