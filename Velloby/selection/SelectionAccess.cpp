@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -88,6 +89,19 @@ QCoro::Task<> SelectionAccess::pause(int ms)
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(ms);
+    co_await timer;
+}
+
+QCoro::Task<> SelectionAccess::pauseUntilClipboardChange(int ms)
+{
+    // Another program's write is reported by an event (XFixes on X11, data control on Wayland):
+    // the wait ends there, and otherwise after `ms`, where the count is looked at anyway.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(ms);
+    m_pasteboard.onChange = [&timer] { timer.start(0); };
+    const auto stopListening = qScopeGuard([this] { m_pasteboard.onChange = nullptr; });
     co_await timer;
 }
 
@@ -173,7 +187,7 @@ SelectionAccess::copySelectionViaPasteboard(RunningApplication target)
 
     bool changed = false;
     for (int poll = 0; poll < maxPolls && !changed; ++poll) {
-        co_await pause(pollIntervalMs);
+        co_await pauseUntilClipboardChange(pollIntervalMs);
         changed = m_pasteboard.changeCount() != startCount;
     }
 

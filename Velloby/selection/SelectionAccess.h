@@ -16,7 +16,8 @@ class Workspace;
 
 class SelectionAccess : public SelectionSource {
 public:
-    // Waits of the copy and paste sequences, in milliseconds.
+    // Waits of the copy and paste sequences, in milliseconds. The copy's wait ends as soon as
+    // the clipboard reports a change; the count is looked at after each interval regardless.
     static constexpr int pollIntervalMs = 50;
     static constexpr int maxPolls = 10;
     static constexpr int beforePasteMs = 50;
@@ -70,6 +71,8 @@ public:
 protected:
     // Suspends the calling coroutine for at least `ms` milliseconds without blocking the thread.
     virtual QCoro::Task<> pause(int ms);
+    // Like pause, but ends early when the clipboard reports a change.
+    virtual QCoro::Task<> pauseUntilClipboardChange(int ms);
 
 private:
     // Waits until no other clipboard operation is under way, then marks one as running.
