@@ -22,6 +22,8 @@ public:
     // Synchronous on the main thread; bounded by the time-outs above.
     std::optional<QString> focusedSelectedText() override;
     bool lastFocusWasPassword() const override { return m_password; }
+    // Connects to the accessibility bus and asks its registry for the desktop once.
+    void prepare() override;
 
 private:
     Workspace* m_workspace;
