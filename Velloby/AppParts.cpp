@@ -29,7 +29,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
-#include <QSslSocket>
+#include <malloc.h>
 
 AppParts::AppParts()
     : m_store(std::make_unique<Defaults>(AppSettings::storeFilePath())),
@@ -95,7 +95,10 @@ void AppParts::prepareFirstRun()
     // The keyring session is already open: the launch reads the provider settings.
     HUD::shared().prepare(VellModes::progressMessage(VellMode::Fix));
     m_reader->prepare();
-    QSslSocket::supportsSsl();
+    const ProviderKind kind = m_ai->provider();
+    AIClient::prepareTls(AITarget{kind, m_ai->model(kind), QString(), m_ai->customBaseURL(), {}});
+    // What start-up and the preparation allocated only for a moment goes back to the system.
+    malloc_trim(0);
 }
 
 AppDelegate::Environment AppParts::environment()

@@ -155,6 +155,14 @@ void AIClient::prepareConnection(const Target& target)
     }
 }
 
+void AIClient::prepareTls(const Target& target)
+{
+    const std::optional<QNetworkRequest> request =
+        Provider::forKind(target.kind).correctionRequest(target);
+    if (request && request->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        (void)QSslConfiguration::defaultConfiguration();
+}
+
 bool AIClient::mayCarryKey(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();

@@ -43,6 +43,11 @@ public:
     // nothing; an address that is not http(s) is left alone.
     static void prepareConnection(const Target& target);
 
+    // Loads the TLS library ahead of the first connection when correct() would send to an https
+    // address (loading it costs tens of milliseconds of the main thread, and memory that a
+    // provider on this computer over plain HTTP never needs).
+    static void prepareTls(const Target& target);
+
     // True when a key may travel to url: HTTPS, or plain HTTP to this computer (localhost,
     // 127.0.0.0/8, ::1).
     static bool mayCarryKey(const QUrl& url);
