@@ -4,6 +4,8 @@
 //   synthetic copy), provider answer → paste keystroke, and whether a second request reuses the
 //   connection. The provider is the fake server on loopback; the text is in the test editor.
 // Usage (via scripts/bench-footprint.sh): velloby-bench-footprint [idle seconds, default 10]
+// VELLOBY_BENCH_BINARY=<path> measures that velloby instead of this build's.
+#include "bench/support/BenchKeys.h"
 #include "tests/support/FakeProviderServer.h"
 #include "tests/support/TestEditorProcess.h"
 
@@ -88,17 +90,6 @@ qint64 statusKB(qint64 pid, const QByteArray& field)
     return -1;
 }
 
-void pressShortcut(Display* dpy)
-{
-    const KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
-    const KeyCode semicolon = XKeysymToKeycode(dpy, XK_semicolon);
-    XTestFakeKeyEvent(dpy, ctrl, True, 0);
-    XTestFakeKeyEvent(dpy, semicolon, True, 0);
-    XTestFakeKeyEvent(dpy, semicolon, False, 0);
-    XTestFakeKeyEvent(dpy, ctrl, False, 0);
-    XFlush(dpy);
-}
-
 QByteArray answerBody(const QString& text)
 {
     return QJsonDocument(
@@ -135,7 +126,7 @@ Correction correct(Display* dpy, FakeProviderServer& server, TestEditorProcess& 
     }
     const qsizetype linesBefore = editor.lines().size();
     const auto start = Clock::now();
-    pressShortcut(dpy);
+    BenchKeys::pressShortcut(dpy);
     // Lines arrive through the event loop; stamp each the moment it is seen. The loop sleeps
     // until something arrives, so that this process takes no CPU from the ones being measured;
     // the timer only bounds the wait.
@@ -204,7 +195,9 @@ int main(int argc, char* argv[])
     velloby.setProcessChannelMode(QProcess::ForwardedChannels);
 
     const auto launched = Clock::now();
-    velloby.start(QStringLiteral(VELLOBY_BINARY), {});
+    // Another build (main, for a before/after table) when the environment names one.
+    const QString binary = qEnvironmentVariable("VELLOBY_BENCH_BINARY", QStringLiteral(VELLOBY_BINARY));
+    velloby.start(binary, {});
     if (!velloby.waitForStarted()) {
         std::fprintf(stderr, "velloby did not start\n");
         return 1;
@@ -221,7 +214,7 @@ int main(int argc, char* argv[])
         QThread::usleep(500);
     }
     const qint64 pid = velloby.processId();
-    std::printf("start → tray icon embedded      %8.1f ms   (goal < 300 ms)\n", toTray);
+    std::printf("start → tray icon embedded      %8.1f ms   (goal ≤ 150 ms)\n", toTray);
     if (toTray < 0) {
         std::fprintf(stderr, "no tray icon appeared; is the tray application in this build?\n");
         return 1;
@@ -233,7 +226,7 @@ int main(int argc, char* argv[])
     const qint64 switchesBefore = contextSwitches(pid);
     QThread::sleep(idleSeconds); // this process sleeps too: nothing of ours wakes Velloby
     const qint64 switches = contextSwitches(pid) - switchesBefore;
-    std::printf("idle resident memory             %8.1f MB   (goal < 40 MB)\n", idleRSS / 1024.0);
+    std::printf("idle resident memory             %8.1f MB   (goal ≤ 28 MB)\n", idleRSS / 1024.0);
     std::printf("idle wake-ups                    %8.2f /s   over %d s (goal: none)\n",
                 double(switches) / idleSeconds, idleSeconds);
 
@@ -243,13 +236,7 @@ int main(int argc, char* argv[])
         bool accessible;
     };
     const int repeats = 5;
-    const auto median = [](QList<double> values) {
-        values.removeAll(-1);
-        if (values.isEmpty())
-            return -1.0;
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
+    const auto median = BenchKeys::median;
     for (const Run& run : {Run{"accessibility read", true}, Run{"synthetic copy", false}}) {
         QList<Correction> results;
         for (int i = 0; i < repeats; ++i) {
@@ -289,10 +276,10 @@ int main(int argc, char* argv[])
         }
         std::printf("%-18s shortcut → request %8.1f ms   first %.1f ms%s\n", run.name,
                     median(request), results[0].toRequest,
-                    run.accessible ? " (goal ≤ 20 ms)" : "");
+                    run.accessible ? " (goal ≤ 20 ms, first ≤ 1.5× warm)" : "");
         if (!run.accessible)
             std::printf(
-                "%-18s shortcut → copy    %8.1f ms;  copy → request %.1f ms (goal ≤ 60 ms)\n",
+                "%-18s shortcut → copy    %8.1f ms;  copy → request %.1f ms (goal ≤ 10 ms)\n",
                 run.name, median(copy), median(copyToRequest));
         std::printf("%-18s answer → paste key %8.1f ms   first %.1f ms (goal ≤ 10 ms + the fixed "
                     "50 ms wait)\n",
