@@ -1,14 +1,15 @@
 // Measures the running tray application from the outside, on the test desktop:
 //   start-up until its tray icon is embedded, resident memory (idle and peak), wake-ups while
 //   idle, and for one correction: shortcut → request at the provider (accessibility read and
-//   synthetic copy), provider answer → paste keystroke, and whether a second request reuses the
-//   connection. The provider is the fake server on loopback; the text is in the test editor.
+//   synthetic copy), provider answer → paste keystroke → the user's clipboard back, and whether
+//   a second request reuses the connection. The provider is the fake server on loopback; the text is in the test editor.
 // Usage (via scripts/bench-footprint.sh): velloby-bench-footprint [idle seconds, default 10]
 // VELLOBY_BENCH_BINARY=<path> measures that velloby instead of this build's.
 #include "bench/support/BenchKeys.h"
 #include "tests/support/FakeProviderServer.h"
 #include "tests/support/TestEditorProcess.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -106,6 +107,7 @@ struct Correction {
     double toRequest = -1; // shortcut → request at the provider
     double toCopy = -1;    // shortcut → copy keystroke seen by the editor (copy path only)
     double toPaste = -1;   // answer sent → paste keystroke seen by the editor
+    double toRestore = -1; // paste keystroke → the user's clipboard written back
     bool pasted = false;
 };
 
@@ -145,6 +147,23 @@ Correction correct(Display* dpy, FakeProviderServer& server, TestEditorProcess& 
                 paste = Clock::now();
         }
     }
+    // The user's clipboard goes back once the editor has read the text: the last change of the
+    // clipboard after the paste keystroke, seen through the same change events as Velloby's.
+    Clock::time_point lastChange{};
+    const auto watch = QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed,
+                                        [&](QClipboard::Mode mode) {
+                                            if (mode == QClipboard::Clipboard)
+                                                lastChange = Clock::now();
+                                        });
+    if (paste != Clock::time_point{}) {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 800)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (lastChange > paste)
+            c.toRestore = msBetween(paste, lastChange);
+    }
+    QObject::disconnect(watch);
     QObject::disconnect(connection);
     if (gotRequest)
         c.toRequest = msBetween(start, request);
@@ -284,6 +303,11 @@ int main(int argc, char* argv[])
         std::printf("%-18s answer → paste key %8.1f ms   first %.1f ms (goal ≤ 10 ms + the fixed "
                     "50 ms wait)\n",
                     run.name, median(paste), results[0].toPaste);
+        QList<double> restore;
+        for (qsizetype i = 1; i < results.size(); ++i)
+            restore.append(results[i].toRestore);
+        std::printf("%-18s paste key → clipboard back %6.1f ms  (goal about 50 ms)\n", run.name,
+                    median(restore));
     }
     std::printf("(medians of %d warm runs per way of reading; \"first\" is the cold run)\n",
                 repeats - 1);
