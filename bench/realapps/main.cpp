@@ -50,7 +50,7 @@ struct Measured {
 };
 
 // One application with a fresh velloby `binary`.
-Measured measure(Display* display, const RealApplication::Spec& spec, const QString& binary,
+Measured measure(Display* display, const RealApplication::Profile& profile, const QString& binary,
                  FakeProviderServer& provider, const QString& folder)
 {
     Measured m;
@@ -65,7 +65,7 @@ Measured measure(Display* display, const RealApplication::Spec& spec, const QStr
         m.problem = QStringLiteral("velloby's tray icon did not come up");
         return m;
     }
-    RealApplication app(spec, folder);
+    RealApplication app(profile, folder);
     const std::optional<quint32> window = app.start(false);
     if (!window || !app.select(*window, false)) {
         m.problem = QStringLiteral("the application did not come up or select");
@@ -97,15 +97,15 @@ Measured measure(Display* display, const RealApplication::Spec& spec, const QStr
     return m;
 }
 
-void print(const char* build, const RealApplication::Spec& spec, const Measured& m)
+void print(const char* build, const RealApplication::Profile& profile, const Measured& m)
 {
     if (!m.problem.isEmpty()) {
-        std::printf("| %s | %s | %s | | |\n", qPrintable(spec.name), build, qPrintable(m.problem));
+        std::printf("| %s | %s | %s | | |\n", qPrintable(profile.name), build, qPrintable(m.problem));
         return;
     }
     const double first = m.toRequest.value(0, -1);
     const double warm = BenchKeys::median(m.toRequest.mid(1));
-    std::printf("| %s | %s | %s; warm: %s | %.1f ms | %.1f ms |\n", qPrintable(spec.name), build,
+    std::printf("| %s | %s | %s; warm: %s | %.1f ms | %.1f ms |\n", qPrintable(profile.name), build,
                 qPrintable(m.readPath), qPrintable(m.warmPath), first, warm);
     std::fflush(stdout);
 }
@@ -135,17 +135,17 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
     int missing = 0;
     for (const QString& name : names) {
-        const std::optional<RealApplication::Spec> spec = RealApplication::named(name);
-        if (!spec || !RealApplication::isInstalled(*spec)) {
+        const std::optional<RealApplication::Profile> profile = RealApplication::named(name);
+        if (!profile || !RealApplication::isInstalled(*profile)) {
             std::fprintf(stderr, "%s is not installed (scripts/install-deps.sh)\n",
                          qPrintable(name));
             ++missing;
             continue;
         }
         if (!before.isEmpty())
-            print("before", *spec, measure(display, *spec, before, provider, folder.path()));
-        print(before.isEmpty() ? "this" : "after", *spec,
-              measure(display, *spec, QStringLiteral(VELLOBY_BINARY), provider, folder.path()));
+            print("before", *profile, measure(display, *profile, before, provider, folder.path()));
+        print(before.isEmpty() ? "this" : "after", *profile,
+              measure(display, *profile, QStringLiteral(VELLOBY_BINARY), provider, folder.path()));
     }
     XCloseDisplay(display);
     return missing ? 1 : 0;

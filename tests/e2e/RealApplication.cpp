@@ -15,9 +15,9 @@ const QString RealApplication::document = firstLine + u'\n' + secondLine + u'\n'
 const QString RealApplication::word = QStringLiteral("Misspeledwordd");
 const qsizetype RealApplication::wordStart = firstLine.indexOf(word);
 
-const QList<RealApplication::Spec>& RealApplication::all()
+const QList<RealApplication::Profile>& RealApplication::all()
 {
-    static const QList<Spec> list = {
+    static const QList<Profile> list = {
         {QStringLiteral("test editor"), QStringLiteral(VELLOBY_TEST_EDITOR),
          QStringLiteral("velloby-test-editor"), Kind::Editor},
         {QStringLiteral("mousepad"), QStringLiteral("mousepad"), QStringLiteral("Mousepad"),
@@ -36,22 +36,22 @@ const QList<RealApplication::Spec>& RealApplication::all()
     return list;
 }
 
-std::optional<RealApplication::Spec> RealApplication::named(const QString& name)
+std::optional<RealApplication::Profile> RealApplication::named(const QString& name)
 {
-    for (const Spec& spec : all())
-        if (spec.name == name)
-            return spec;
+    for (const Profile& profile : all())
+        if (profile.name == name)
+            return profile;
     return std::nullopt;
 }
 
-bool RealApplication::isInstalled(const Spec& spec)
+bool RealApplication::isInstalled(const Profile& profile)
 {
-    return spec.program == QLatin1String(VELLOBY_TEST_EDITOR) ||
-           !QStandardPaths::findExecutable(spec.program).isEmpty();
+    return profile.program == QLatin1String(VELLOBY_TEST_EDITOR) ||
+           !QStandardPaths::findExecutable(profile.program).isEmpty();
 }
 
-RealApplication::RealApplication(Spec spec, QString folder)
-    : m_spec(std::move(spec)), m_folder(std::move(folder))
+RealApplication::RealApplication(Profile profile, QString folder)
+    : m_profile(std::move(profile)), m_folder(std::move(folder))
 {
 }
 
@@ -65,7 +65,7 @@ RealApplication::~RealApplication()
 
 bool RealApplication::isTestEditor() const
 {
-    return m_spec.program == QLatin1String(VELLOBY_TEST_EDITOR);
+    return m_profile.program == QLatin1String(VELLOBY_TEST_EDITOR);
 }
 
 std::optional<quint32> RealApplication::waitForClass(const QString& windowClass)
@@ -101,12 +101,12 @@ std::optional<quint32> RealApplication::start(bool wholeLine)
     m_probeLog = m_folder + QStringLiteral("/probe.log");
     QFile::remove(m_probeLog); // left by the previous case
     QStringList args;
-    switch (m_spec.kind) {
+    switch (m_profile.kind) {
     case Kind::Editor:
         if (isTestEditor())
             args << QStringLiteral("--multiline") << QStringLiteral("--report-text")
                  << QStringLiteral("--text") << document;
-        else if (m_spec.program == QLatin1String("gnome-text-editor"))
+        else if (m_profile.program == QLatin1String("gnome-text-editor"))
             args << QStringLiteral("--standalone") << m_documentPath;
         else
             args << m_documentPath;
@@ -135,7 +135,7 @@ std::optional<quint32> RealApplication::start(bool wholeLine)
     case Kind::Terminal: {
         const QStringList probe{QStringLiteral(VELLOBY_TERMINAL_PROBE), m_probeLog, firstLine,
                                 secondLine};
-        if (m_spec.program == QLatin1String("xterm"))
+        if (m_profile.program == QLatin1String("xterm"))
             args << QStringLiteral("-geometry") << QStringLiteral("80x12") << QStringLiteral("-fa")
                  << QStringLiteral("Monospace") << QStringLiteral("-fs") << QStringLiteral("11")
                  << QStringLiteral("-e") << probe;
@@ -153,13 +153,13 @@ std::optional<quint32> RealApplication::start(bool wholeLine)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("GSK_RENDERER"), QStringLiteral("cairo"));
     m_process->setProcessEnvironment(environment);
-    m_process->start(m_spec.program, args);
+    m_process->start(m_profile.program, args);
     if (!m_process->waitForStarted(10000))
         return std::nullopt;
-    const std::optional<quint32> window = waitForClass(m_spec.windowClass);
+    const std::optional<quint32> window = waitForClass(m_profile.windowClass);
     if (!window || !Desktop::activate(*window))
         return std::nullopt;
-    if (m_spec.kind == Kind::Terminal &&
+    if (m_profile.kind == Kind::Terminal &&
         !QTest::qWaitFor([&] { return probeLines().contains("ready"); }, 10000))
         return std::nullopt;
     // Let the application settle after its first paint before keys and clicks arrive.
@@ -179,9 +179,9 @@ QList<QByteArray> RealApplication::probeLines() const
 
 bool RealApplication::select(quint32 window, bool wholeLine) const
 {
-    if (m_spec.kind == Kind::Vim)
+    if (m_profile.kind == Kind::Vim)
         return true; // selected at start-up in Visual mode
-    if (m_spec.kind == Kind::Editor || m_spec.kind == Kind::Emacs) {
+    if (m_profile.kind == Kind::Editor || m_profile.kind == Kind::Emacs) {
         if (!Desktop::key(QStringLiteral("ctrl+Home")))
             return false;
         if (wholeLine)
@@ -209,7 +209,7 @@ bool RealApplication::select(quint32 window, bool wholeLine) const
 
 QString RealApplication::documentNow() const
 {
-    if (m_spec.kind == Kind::Vim)
+    if (m_profile.kind == Kind::Vim)
         return vimExpression(QStringLiteral("join(getline(1, '$'), \"\\n\")")) + u'\n';
     const QByteArray before = QFile(m_documentPath).exists() ? readDocument() : QByteArray();
     Desktop::key(QStringLiteral("ctrl+s"));

@@ -14,7 +14,7 @@ class RealApplication {
 public:
     enum class Kind { Editor, Terminal, Vim, Emacs };
 
-    struct Spec {
+    struct Profile {
         QString name;
         QString program;
         QString windowClass; // exact WM_CLASS class name
@@ -22,11 +22,11 @@ public:
     };
 
     // Every application of the suite, the test editor first.
-    static const QList<Spec>& all();
+    static const QList<Profile>& all();
     // The one named `name`, or none.
-    static std::optional<Spec> named(const QString& name);
+    static std::optional<Profile> named(const QString& name);
     // Whether the program is there to be started.
-    static bool isInstalled(const Spec& spec);
+    static bool isInstalled(const Profile& profile);
 
     // The document: a misspelled word in the middle of the first line, a second line left alone.
     static const QString firstLine;
@@ -36,12 +36,12 @@ public:
     static const qsizetype wordStart;
 
     // `folder` holds the document and the probe's log; it outlives this object.
-    RealApplication(Spec spec, QString folder);
+    RealApplication(Profile profile, QString folder);
     ~RealApplication();
     RealApplication(const RealApplication&) = delete;
     RealApplication& operator=(const RealApplication&) = delete;
 
-    const Spec& spec() const { return m_spec; }
+    const Profile& profile() const { return m_profile; }
     bool isTestEditor() const;
 
     // Starts the application with the document (vim with the word or line already selected in
@@ -71,7 +71,7 @@ public:
 private:
     QByteArray readDocument() const;
 
-    Spec m_spec;
+    Profile m_profile;
     QString m_folder;
     QString m_documentPath;
     QString m_probeLog;

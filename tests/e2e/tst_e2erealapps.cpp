@@ -76,7 +76,7 @@ private Q_SLOTS:
     {
         QFETCH(int, application);
         QFETCH(bool, wholeLine);
-        const RealApplication::Spec& subject = RealApplication::all()[application];
+        const RealApplication::Profile& subject = RealApplication::all()[application];
         if (!RealApplication::isInstalled(subject))
             QFAIL(qPrintable(subject.program +
                              QStringLiteral(" is not installed (scripts/install-deps.sh)")));
