@@ -26,8 +26,17 @@ test: package
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
+# Builds every benchmark and runs the three that measure the real program: footprint and
+# latencies against the test editor, real applications, and the first request after a pause.
+# BENCH_BEFORE=<another velloby binary> measures that build beside this one where a benchmark
+# compares builds.
+BENCH_BEFORE ?=
 bench: configure
 	cmake --build $(BUILD_DIR) --target benchmarks
+	scripts/test-desktop.sh $(BUILD_DIR)/bench/footprint/velloby-bench-footprint 10
+	VELLOBY_BENCH_BEFORE=$(BENCH_BEFORE) scripts/test-desktop.sh \
+	  $(BUILD_DIR)/bench/realapps/velloby-bench-realapps
+	$(BUILD_DIR)/bench/ai/velloby-bench-firstrequest
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-asan: deps

@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class Pasteboard {
@@ -44,6 +45,11 @@ public:
     // Text formats, most specific first. Plain text that Velloby writes is offered under all of
     // them, as toolkits ask for different ones.
     static const QStringList& textFormats();
+
+    // Called (main thread) each time changeCount() has grown, as soon as the change is known:
+    // lets a wait for another program's copy end at once instead of at its next look. One
+    // listener at a time; empty when nobody waits.
+    std::function<void()> onChange;
 
     // Grows by at least one every time the contents change (ours or another program's).
     virtual int changeCount() const = 0;

@@ -17,4 +17,7 @@ public:
     // Whether the focused control found by the last read is a password field. Its text is never
     // read (the read above gives none), and nothing may be read in its place.
     virtual bool lastFocusWasPassword() const = 0;
+    // Connects to what the reads go through, ahead of the first read, so that it does not pay
+    // for it. Reads nothing from any application. Nothing to do by default.
+    virtual void prepare() {}
 };

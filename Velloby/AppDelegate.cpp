@@ -192,9 +192,10 @@ void AppDelegate::updateStatusIcon(bool busy)
 
 void AppDelegate::presentPreferences(std::optional<PrefPane> pane)
 {
+    PreferencesWindowController& preferences = m_env.preferences();
     if (pane)
-        m_env.preferences.selectPane(*pane);
-    m_env.preferences.present();
+        preferences.selectPane(*pane);
+    preferences.present();
 }
 
 void AppDelegate::menuNeedsUpdate()
@@ -278,6 +279,8 @@ void AppDelegate::afterLaunch()
     if (s.autoCheckUpdates())
         m_updater->check(true);
     openPreferencesUnlessSetUp();
+    if (m_env.prepareFirstRun)
+        QTimer::singleShot(firstRunPreparationDelayMs, this, [this] { m_env.prepareFirstRun(); });
 }
 
 QCoro::Task<> AppDelegate::openPreferencesUnlessSetUp()

@@ -50,13 +50,21 @@ public:
         Workspace& workspace;
         KeySender& keys;
         Alerts& alerts;
-        PreferencesWindowController& preferences;
+        // The Preferences window, built on first use: most launches never open it.
+        std::function<PreferencesWindowController&()> preferences;
         LoginItem& loginItem;
         // The process's one network manager, used by the update check.
         QNetworkAccessManager& network;
         // Whether the desktop shows tray icons now; tests answer for the desktop.
         std::function<bool()> trayAvailable;
+        // Prepares what the first correction would otherwise pay for (fonts, connections);
+        // called once, a moment after the tray icon is up.
+        std::function<void()> prepareFirstRun;
     };
+
+    // How long after the launch sequence the first run is prepared: the tray icon is up by
+    // then, and nothing it needs is held up.
+    static constexpr int firstRunPreparationDelayMs = 300;
 
     explicit AppDelegate(Environment env, QObject* parent = nullptr);
     ~AppDelegate() override;

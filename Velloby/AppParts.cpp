@@ -29,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <malloc.h>
 
 AppParts::AppParts()
     : m_store(std::make_unique<Defaults>(AppSettings::storeFilePath())),
@@ -89,6 +90,17 @@ PaneServices AppParts::paneServices()
                         *m_keys,     *m_workspace, m_desktopSupport};
 }
 
+void AppParts::prepareFirstRun()
+{
+    // The keyring session is already open: the launch reads the provider settings.
+    HUD::shared().prepare(VellModes::progressMessage(VellMode::Fix));
+    m_reader->prepare();
+    const ProviderKind kind = m_ai->provider();
+    AIClient::prepareTls(AITarget{kind, m_ai->model(kind), QString(), m_ai->customBaseURL(), {}});
+    // What start-up and the preparation allocated only for a moment goes back to the system.
+    malloc_trim(0);
+}
+
 AppDelegate::Environment AppParts::environment()
 {
     return AppDelegate::Environment{*m_settings,
@@ -101,8 +113,11 @@ AppDelegate::Environment AppParts::environment()
                                     *m_workspace,
                                     *m_keys,
                                     *m_alerts,
-                                    PreferencesWindowController::shared(),
+                                    []() -> PreferencesWindowController& {
+                                        return PreferencesWindowController::shared();
+                                    },
                                     *m_loginItem,
                                     *m_network,
-                                    {}};
+                                    {},
+                                    [this] { prepareFirstRun(); }};
 }

@@ -42,6 +42,9 @@ public:
 
     AppDelegate::Environment environment();
     PaneServices paneServices();
+    // Loads and connects, once, what the first correction would otherwise wait for: the
+    // heads-up message's font, the accessibility bus and the TLS library.
+    void prepareFirstRun();
 
 private:
     // The heads-up messages: the overlay, or notifications where an overlay cannot be shown.

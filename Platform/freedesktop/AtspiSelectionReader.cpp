@@ -194,6 +194,17 @@ std::optional<QString> selectedTextOf(AtspiAccessible* accessible)
 
 AtspiSelectionReader::AtspiSelectionReader(Workspace* workspace) : m_workspace(workspace) {}
 
+void AtspiSelectionReader::prepare()
+{
+    if (!ensureInitialised())
+        return;
+    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+    GError* error = nullptr;
+    if (desktop)
+        (void)atspi_accessible_get_child_count(desktop.get(), &error);
+    failed(error);
+}
+
 QCoro::Task<std::optional<QString>> AtspiSelectionReader::focusedSelectedText()
 {
     m_password = false;

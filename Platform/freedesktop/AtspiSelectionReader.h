@@ -25,6 +25,8 @@ public:
     // The read itself, in the application with this process (0: any application).
     std::optional<QString> selectedTextIn(qint64 targetPid);
     bool lastFocusWasPassword() const override { return m_password; }
+    // Connects to the accessibility bus and asks its registry for the desktop once.
+    void prepare() override;
 
 private:
     Workspace* m_workspace;

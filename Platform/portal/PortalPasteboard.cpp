@@ -78,11 +78,13 @@ void PortalPasteboard::onOwnerChanged(const QDBusMessage& message)
         return;
     const QVariantMap options = PortalRequest::vardictOf(arguments.at(1));
     ++m_changeCount;
-    if (options.value(QStringLiteral("session_is_owner")).toBool())
-        return; // the contents Velloby offered itself
-    m_ownsClipboard = false;
-    m_ownItem.clear();
-    m_offered = stringsOf(options.value(QStringLiteral("mime_types")));
+    if (!options.value(QStringLiteral("session_is_owner")).toBool()) {
+        m_ownsClipboard = false;
+        m_ownItem.clear();
+        m_offered = stringsOf(options.value(QStringLiteral("mime_types")));
+    }
+    if (onChange)
+        onChange();
 }
 
 void PortalPasteboard::onTransfer(const QDBusMessage& message)

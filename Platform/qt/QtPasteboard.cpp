@@ -42,8 +42,11 @@ QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent)
     // is delivered by the event loop, which the callers' coroutine waits keep running.
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
             [this](QClipboard::Mode mode) {
-                if (mode == QClipboard::Clipboard)
-                    ++m_changeCount;
+                if (mode != QClipboard::Clipboard)
+                    return;
+                ++m_changeCount;
+                if (onChange)
+                    onChange();
             });
 }
 

@@ -144,6 +144,8 @@ void DataControlPasteboard::selectionChanged(zwlr_data_control_offer_v1* offer, 
         return;
     }
     ++m_changeCount;
+    if (onChange)
+        onChange();
     if (onClipboardChanged)
         onClipboardChanged(offer == nullptr);
 }

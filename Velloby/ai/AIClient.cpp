@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QTextBoundaryFinder>
 #include <QHostAddress>
+#include <QSslConfiguration>
 #include <QUrl>
 #include <algorithm>
 #include <memory>
@@ -132,6 +133,34 @@ QCoro::Task<AIResult<QString>> AIClient::correct(QString text, VellMode mode, Ta
     if (!result.ok())
         co_return withoutKey(result.failure(), target.apiKey);
     co_return result;
+}
+
+void AIClient::prepareConnection(const Target& target)
+{
+    const std::optional<QNetworkRequest> request =
+        Provider::forKind(target.kind).correctionRequest(target);
+    if (!request)
+        return;
+    const QUrl url = request->url();
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) {
+        // The request itself may use HTTP/2; a connection opened without offering it would not
+        // be the one the request looks for.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setAllowedNextProtocols(
+            {QSslConfiguration::ALPNProtocolHTTP2, QSslConfiguration::NextProtocolHttp1_1});
+        network().connectToHostEncrypted(url.host(), quint16(url.port(443)), tls);
+    } else if (scheme == QLatin1String("http")) {
+        network().connectToHost(url.host(), quint16(url.port(80)));
+    }
+}
+
+void AIClient::prepareTls(const Target& target)
+{
+    const std::optional<QNetworkRequest> request =
+        Provider::forKind(target.kind).correctionRequest(target);
+    if (request && request->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        (void)QSslConfiguration::defaultConfiguration();
 }
 
 bool AIClient::mayCarryKey(const QUrl& url)

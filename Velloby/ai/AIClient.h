@@ -37,6 +37,17 @@ public:
     static QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, Target target,
                                                   const AIConfig& config);
 
+    // Starts the connection (TCP, and TLS for https) to the provider that correct() would send
+    // to, in the network manager's pool where the request will find it: providers close idle
+    // connections, and a new one costs round trips that the request should not wait for. Sends
+    // nothing; an address that is not http(s) is left alone.
+    static void prepareConnection(const Target& target);
+
+    // Loads the TLS library ahead of the first connection when correct() would send to an https
+    // address (loading it costs tens of milliseconds of the main thread, and memory that a
+    // provider on this computer over plain HTTP never needs).
+    static void prepareTls(const Target& target);
+
     // True when a key may travel to url: HTTPS, or plain HTTP to this computer (localhost,
     // 127.0.0.0/8, ::1).
     static bool mayCarryKey(const QUrl& url);

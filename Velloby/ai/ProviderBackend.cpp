@@ -19,6 +19,11 @@ QCoro::Task<> unlockIn(AIConfig& config)
 }
 } // namespace
 
+void ProviderBackend::prepareConnection(const AITarget& target)
+{
+    AIClient::prepareConnection(target);
+}
+
 void ProviderBackend::unlockKeyring()
 {
     unlockIn(m_config);

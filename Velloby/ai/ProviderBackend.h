@@ -9,6 +9,7 @@ public:
     explicit ProviderBackend(AIConfig& config);
 
     QCoro::Task<AIConfig::Readiness> readiness() override;
+    void prepareConnection(const AITarget& target) override;
     void unlockKeyring() override;
     QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, AITarget target) override;
 

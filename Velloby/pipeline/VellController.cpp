@@ -167,7 +167,8 @@ QCoro::Task<> VellController::selectionRun(VellMode mode)
         co_await m_services.workspace.frontmostApplication();
     const QPoint anchor = m_services.workspace.cursorPosition();
     // Set up at all? Answered before anything is read, so a missing key costs no copy.
-    if (!co_await readyTarget(std::nullopt)) {
+    const std::optional<AITarget> provider = co_await readyTarget(std::nullopt);
+    if (!provider) {
         setBusy(false);
         co_return;
     }
@@ -177,6 +178,9 @@ QCoro::Task<> VellController::selectionRun(VellMode mode)
         setBusy(false);
         co_return;
     }
+    // The provider may have closed an idle connection: a new one is opened while the selection
+    // is read, so that the request does not wait for its handshake.
+    m_services.ai.prepareConnection(*provider);
     const std::optional<QString> text = co_await m_services.selection.captureSelection(target);
     const SelectionSource::ClipboardProblem problem = m_services.selection.lastClipboardProblem();
     if (!text && problem != SelectionSource::ClipboardProblem::None) {

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -88,6 +89,19 @@ QCoro::Task<> SelectionAccess::pause(int ms)
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(ms);
+    co_await timer;
+}
+
+QCoro::Task<> SelectionAccess::pauseUntilClipboardChange(int ms)
+{
+    // Another program's write is reported by an event (XFixes on X11, data control on Wayland):
+    // the wait ends there, and otherwise after `ms`, where the count is looked at anyway.
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(ms);
+    m_pasteboard.onChange = [&timer] { timer.start(0); };
+    const auto stopListening = qScopeGuard([this] { m_pasteboard.onChange = nullptr; });
     co_await timer;
 }
 
@@ -173,14 +187,20 @@ SelectionAccess::copySelectionViaPasteboard(RunningApplication target)
 
     bool changed = false;
     for (int poll = 0; poll < maxPolls && !changed; ++poll) {
-        co_await pause(pollIntervalMs);
+        co_await pauseUntilClipboardChange(pollIntervalMs);
         changed = m_pasteboard.changeCount() != startCount;
+    }
+
+    bool heldByTarget = changed && m_clipboardOwner.isHeldBy(target);
+    for (int look = 1; changed && !heldByTarget && look < ownerLooks; ++look) {
+        co_await pause(10);
+        heldByTarget = m_clipboardOwner.isHeldBy(target);
     }
 
     std::optional<QString> result;
     // Only the target's own write is its selection: a clipboard manager or another program may
     // have written in the same moment.
-    if (changed && m_clipboardOwner.isHeldBy(target)) {
+    if (heldByTarget) {
         const QString text = co_await m_pasteboard.text();
         if (!text.isNull())
             result = text;

@@ -16,9 +16,13 @@ class Workspace;
 
 class SelectionAccess : public SelectionSource {
 public:
-    // Waits of the copy and paste sequences, in milliseconds.
+    // Waits of the copy and paste sequences, in milliseconds. The copy's wait ends as soon as
+    // the clipboard reports a change; the count is looked at after each interval regardless.
     static constexpr int pollIntervalMs = 50;
     static constexpr int maxPolls = 10;
+    // Where the clipboard's owner is learned from another process (the compositor, on Wayland),
+    // it may be known a moment after the change itself: looked at this often, 10 ms apart.
+    static constexpr int ownerLooks = 5;
     static constexpr int beforePasteMs = 50;
     // After the paste keystroke: how often to look whether the target fetched the text, how long
     // to let it finish reading once it did, and the longest wait for a target that never asks.
@@ -70,6 +74,8 @@ public:
 protected:
     // Suspends the calling coroutine for at least `ms` milliseconds without blocking the thread.
     virtual QCoro::Task<> pause(int ms);
+    // Like pause, but ends early when the clipboard reports a change.
+    virtual QCoro::Task<> pauseUntilClipboardChange(int ms);
 
 private:
     // Waits until no other clipboard operation is under way, then marks one as running.

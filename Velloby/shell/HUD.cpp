@@ -45,6 +45,16 @@ void HUD::showProgress(const QString& message, Anchor anchor)
     present(message, QString(), true, std::nullopt, anchor);
 }
 
+void HUD::prepare(const QString& progressMessage)
+{
+    HUDOverlay overlay(progressMessage, QString(), true);
+    const qreal ratio = overlay.devicePixelRatioF();
+    QImage image(overlay.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    overlay.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
 void HUD::present(const QString& message, const QString& symbol, bool spinner,
                   std::optional<Seconds> lasting, Anchor anchor)
 {

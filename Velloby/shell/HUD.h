@@ -36,6 +36,10 @@ public:
     void showProgress(const QString& message, Anchor anchor) override;
     void hide() override;
 
+    // Draws one progress message off screen and throws it away: the first message shown later
+    // then finds its font loaded and its glyphs and symbols drawn once already.
+    void prepare(const QString& progressMessage);
+
     // The top-left corner for a window of that size next to p: 14 px right of and below it,
     // kept 8 px inside the available area of the screen that contains p (the first of
     // `screens` is the primary one, used when none contains p; with no screens, 1440 × 900).

@@ -1,12 +1,15 @@
 // Measures the running tray application from the outside, on the test desktop:
 //   start-up until its tray icon is embedded, resident memory (idle and peak), wake-ups while
 //   idle, and for one correction: shortcut → request at the provider (accessibility read and
-//   synthetic copy), provider answer → paste keystroke, and whether a second request reuses the
-//   connection. The provider is the fake server on loopback; the text is in the test editor.
+//   synthetic copy), provider answer → paste keystroke → the user's clipboard back, and whether
+//   a second request reuses the connection. The provider is the fake server on loopback; the text is in the test editor.
 // Usage (via scripts/bench-footprint.sh): velloby-bench-footprint [idle seconds, default 10]
+// VELLOBY_BENCH_BINARY=<path> measures that velloby instead of this build's.
+#include "bench/support/BenchKeys.h"
 #include "tests/support/FakeProviderServer.h"
 #include "tests/support/TestEditorProcess.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -88,17 +91,6 @@ qint64 statusKB(qint64 pid, const QByteArray& field)
     return -1;
 }
 
-void pressShortcut(Display* dpy)
-{
-    const KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
-    const KeyCode semicolon = XKeysymToKeycode(dpy, XK_semicolon);
-    XTestFakeKeyEvent(dpy, ctrl, True, 0);
-    XTestFakeKeyEvent(dpy, semicolon, True, 0);
-    XTestFakeKeyEvent(dpy, semicolon, False, 0);
-    XTestFakeKeyEvent(dpy, ctrl, False, 0);
-    XFlush(dpy);
-}
-
 QByteArray answerBody(const QString& text)
 {
     return QJsonDocument(
@@ -115,6 +107,7 @@ struct Correction {
     double toRequest = -1; // shortcut → request at the provider
     double toCopy = -1;    // shortcut → copy keystroke seen by the editor (copy path only)
     double toPaste = -1;   // answer sent → paste keystroke seen by the editor
+    double toRestore = -1; // paste keystroke → the user's clipboard written back
     bool pasted = false;
 };
 
@@ -135,7 +128,7 @@ Correction correct(Display* dpy, FakeProviderServer& server, TestEditorProcess& 
     }
     const qsizetype linesBefore = editor.lines().size();
     const auto start = Clock::now();
-    pressShortcut(dpy);
+    BenchKeys::pressShortcut(dpy);
     // Lines arrive through the event loop; stamp each the moment it is seen. The loop sleeps
     // until something arrives, so that this process takes no CPU from the ones being measured;
     // the timer only bounds the wait.
@@ -154,6 +147,23 @@ Correction correct(Display* dpy, FakeProviderServer& server, TestEditorProcess& 
                 paste = Clock::now();
         }
     }
+    // The user's clipboard goes back once the editor has read the text: the last change of the
+    // clipboard after the paste keystroke, seen through the same change events as Velloby's.
+    Clock::time_point lastChange{};
+    const auto watch = QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed,
+                                        [&](QClipboard::Mode mode) {
+                                            if (mode == QClipboard::Clipboard)
+                                                lastChange = Clock::now();
+                                        });
+    if (paste != Clock::time_point{}) {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 800)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (lastChange > paste)
+            c.toRestore = msBetween(paste, lastChange);
+    }
+    QObject::disconnect(watch);
     QObject::disconnect(connection);
     if (gotRequest)
         c.toRequest = msBetween(start, request);
@@ -204,7 +214,9 @@ int main(int argc, char* argv[])
     velloby.setProcessChannelMode(QProcess::ForwardedChannels);
 
     const auto launched = Clock::now();
-    velloby.start(QStringLiteral(VELLOBY_BINARY), {});
+    // Another build (main, for a before/after table) when the environment names one.
+    const QString binary = qEnvironmentVariable("VELLOBY_BENCH_BINARY", QStringLiteral(VELLOBY_BINARY));
+    velloby.start(binary, {});
     if (!velloby.waitForStarted()) {
         std::fprintf(stderr, "velloby did not start\n");
         return 1;
@@ -221,7 +233,7 @@ int main(int argc, char* argv[])
         QThread::usleep(500);
     }
     const qint64 pid = velloby.processId();
-    std::printf("start → tray icon embedded      %8.1f ms   (goal < 300 ms)\n", toTray);
+    std::printf("start → tray icon embedded      %8.1f ms   (goal ≤ 150 ms)\n", toTray);
     if (toTray < 0) {
         std::fprintf(stderr, "no tray icon appeared; is the tray application in this build?\n");
         return 1;
@@ -233,7 +245,7 @@ int main(int argc, char* argv[])
     const qint64 switchesBefore = contextSwitches(pid);
     QThread::sleep(idleSeconds); // this process sleeps too: nothing of ours wakes Velloby
     const qint64 switches = contextSwitches(pid) - switchesBefore;
-    std::printf("idle resident memory             %8.1f MB   (goal < 40 MB)\n", idleRSS / 1024.0);
+    std::printf("idle resident memory             %8.1f MB   (goal ≤ 28 MB)\n", idleRSS / 1024.0);
     std::printf("idle wake-ups                    %8.2f /s   over %d s (goal: none)\n",
                 double(switches) / idleSeconds, idleSeconds);
 
@@ -243,13 +255,7 @@ int main(int argc, char* argv[])
         bool accessible;
     };
     const int repeats = 5;
-    const auto median = [](QList<double> values) {
-        values.removeAll(-1);
-        if (values.isEmpty())
-            return -1.0;
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
+    const auto median = BenchKeys::median;
     for (const Run& run : {Run{"accessibility read", true}, Run{"synthetic copy", false}}) {
         QList<Correction> results;
         for (int i = 0; i < repeats; ++i) {
@@ -289,14 +295,19 @@ int main(int argc, char* argv[])
         }
         std::printf("%-18s shortcut → request %8.1f ms   first %.1f ms%s\n", run.name,
                     median(request), results[0].toRequest,
-                    run.accessible ? " (goal ≤ 20 ms)" : "");
+                    run.accessible ? " (goal ≤ 20 ms, first ≤ 1.5× warm)" : "");
         if (!run.accessible)
             std::printf(
-                "%-18s shortcut → copy    %8.1f ms;  copy → request %.1f ms (goal ≤ 60 ms)\n",
+                "%-18s shortcut → copy    %8.1f ms;  copy → request %.1f ms (goal ≤ 10 ms)\n",
                 run.name, median(copy), median(copyToRequest));
         std::printf("%-18s answer → paste key %8.1f ms   first %.1f ms (goal ≤ 10 ms + the fixed "
                     "50 ms wait)\n",
                     run.name, median(paste), results[0].toPaste);
+        QList<double> restore;
+        for (qsizetype i = 1; i < results.size(); ++i)
+            restore.append(results[i].toRestore);
+        std::printf("%-18s paste key → clipboard back %6.1f ms  (goal about 50 ms)\n", run.name,
+                    median(restore));
     }
     std::printf("(medians of %d warm runs per way of reading; \"first\" is the cold run)\n",
                 repeats - 1);

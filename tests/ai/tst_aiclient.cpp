@@ -795,6 +795,38 @@ private Q_SLOTS:
         QCOMPARE(m_server->connectionCount(), 1);
     }
 
+    // A connection prepared ahead of the request is the one the request uses: the handshake is
+    // paid before the request, never twice. Nothing is sent until the request.
+    void preparedConnectionCarriesTheRequest_data()
+    {
+        QTest::addColumn<ProviderKind>("kind");
+        QTest::newRow("custom") << ProviderKind::Custom;
+        QTest::newRow("openai") << ProviderKind::OpenAI;
+        QTest::newRow("anthropic") << ProviderKind::Anthropic;
+        QTest::newRow("gemini") << ProviderKind::Gemini;
+    }
+    void preparedConnectionCarriesTheRequest()
+    {
+        QFETCH(ProviderKind, kind);
+        const AITarget t = target(kind, QStringLiteral("m"), QStringLiteral("sk-test-key"));
+        AIClient::prepareConnection(t);
+        QTRY_COMPARE(m_server->connectionCount(), 1);
+        QTest::qWait(50);
+        QCOMPARE(m_server->requests().size(), 0);
+        m_server->enqueue(Reply::raw(200, answerFor(kind, "fixed"), "application/json"));
+        QCOMPARE(correct(t).value(), QStringLiteral("fixed"));
+        QCOMPARE(m_server->connectionCount(), 1);
+    }
+
+    void noConnectionWithoutAnAddress()
+    {
+        AITarget t = target(ProviderKind::Custom);
+        t.baseURL.clear();
+        AIClient::prepareConnection(t);
+        QTest::qWait(100);
+        QCOMPARE(m_server->connectionCount(), 0);
+    }
+
     void listModels_data()
     {
         QTest::addColumn<ProviderKind>("kind");

@@ -72,6 +72,10 @@ struct Launch {
     FakeLoginItem loginItem;
     QNetworkAccessManager network;
     std::unique_ptr<AppDelegate> delegate;
+    // How often the delegate asked for the Preferences window, and prepared the first run
+    // (with whether the tray icon was there at that moment).
+    int preferencesAsked = 0;
+    QList<bool> firstRunPrepared;
 
     Launch()
     {
@@ -92,7 +96,13 @@ struct Launch {
     {
         delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
             f.settings, f.ai, hotkeys, hub, f.notifications, vell, hud, f.workspace, f.keys,
-            alerts, preferences, loginItem, network, [this] { return trayThere; }});
+            alerts,
+            [this]() -> PreferencesWindowController& {
+                ++preferencesAsked;
+                return preferences;
+            },
+            loginItem, network, [this] { return trayThere; },
+            [this] { firstRunPrepared.append(delegate->statusItem() != nullptr); }});
         QSignalSpy finished(delegate.get(), &AppDelegate::afterLaunchFinished);
         delegate->applicationDidFinishLaunching();
         QVERIFY(finished.isEmpty()); // one turn of the event loop later
@@ -222,6 +232,12 @@ void TestAppDelegate::laterLaunchShowsNoAlerts()
     app.start();
     QVERIFY(app.alerts.shown.isEmpty());
     QCOMPARE(app.preferences.isVisible(), !configured);
+    // A set-up launch never builds Preferences; the first run is prepared once, with the tray
+    // icon already up, and nothing repeats it.
+    QCOMPARE(app.preferencesAsked, configured ? 0 : 1);
+    QTRY_COMPARE(app.firstRunPrepared, QList<bool>{true});
+    QTest::qWait(2 * AppDelegate::firstRunPreparationDelayMs);
+    QCOMPARE(app.firstRunPrepared, QList<bool>{true});
 }
 
 void TestAppDelegate::updateAnswerDecidesTheCheck_data()

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void reattachOuterWhitespace();
     void secondTriggerWhileBusyIsIgnored();
     void settingsAreReadAfterProgressAppears();
+    void connectionIsPreparedBeforeTheSelectionIsRead_data();
+    void connectionIsPreparedBeforeTheSelectionIsRead();
     void previewChoices_data();
     void previewChoices();
     void newerPreviewCancelsOlderOne();
@@ -470,6 +472,39 @@ void TestVellController::settingsAreReadAfterProgressAppears()
     QVERIFY(rig.waitIdle());
     QCOMPARE(onScreenWhenRead, QStringLiteral("Polishing…"));
     QCOMPARE(rig.ai.requests.first().target.model, QStringLiteral("model-x"));
+}
+
+void TestVellController::connectionIsPreparedBeforeTheSelectionIsRead_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<bool>("inputAccess");
+    QTest::addColumn<bool>("prepared");
+    QTest::newRow("set up") << true << true << true;
+    QTest::newRow("not set up: no provider to connect to") << false << true << false;
+    QTest::newRow("no input access: nothing will be read") << true << false << false;
+}
+
+void TestVellController::connectionIsPreparedBeforeTheSelectionIsRead()
+{
+    QFETCH(bool, configured);
+    QFETCH(bool, inputAccess);
+    QFETCH(bool, prepared);
+    Rig rig;
+    rig.ai.configured = configured;
+    rig.ai.target.model = QStringLiteral("model-x");
+    rig.keys.inputAccess = inputAccess;
+    int capturesWhenPrepared = -1;
+    rig.ai.onPrepareConnection = [&] { capturesWhenPrepared = rig.selection.captureCount; };
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    QCOMPARE(rig.ai.preparedConnections.size(), prepared ? 1 : 0);
+    if (prepared) {
+        // Opened while the selection is read, for the provider the request then goes to.
+        QCOMPARE(capturesWhenPrepared, 0);
+        QCOMPARE(rig.selection.captureCount, 1);
+        QCOMPARE(rig.ai.preparedConnections.first().model, QStringLiteral("model-x"));
+        QCOMPARE(rig.ai.requests.size(), 1);
+    }
 }
 
 void TestVellController::previewChoices_data()

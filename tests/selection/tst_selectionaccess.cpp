@@ -36,6 +36,8 @@ protected:
         timer.start(0);
         co_await timer;
     }
+    // The copy's wait is journaled like any other; the real wake is tested on its own.
+    QCoro::Task<> pauseUntilClipboardChange(int ms) override { return pause(ms); }
 };
 
 Item textItem(const QString& text)
@@ -307,6 +309,47 @@ private Q_SLOTS:
         QCOMPARE(journal, expected);
         QCOMPARE(pasteboard.contents, userClipboard);
         QCOMPARE(keys.posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
+    }
+
+    void copyIsTakenWhenTheClipboardReportsIt()
+    {
+        // The real waits, not the journaled ones: the copy is taken as soon as the clipboard
+        // reports the change, not at the end of the first interval.
+        pasteboard.journal = nullptr;
+        keys.journal = nullptr;
+        reader.journal = nullptr;
+        primary.journal = nullptr;
+        SelectionAccess real(pasteboard, keys, reader, primary, workspace, clipboardOwner);
+        // A machine stalled for a whole interval would let a plain wait end as well, which
+        // proves nothing: such an attempt is repeated.
+        bool conclusive = false;
+        for (int attempt = 0; attempt < 5 && !conclusive; ++attempt) {
+            pasteboard.contents = userClipboard;
+            keys.posted.clear();
+            std::optional<std::optional<QString>> result;
+            const auto run = [&]() -> QCoro::Task<> {
+                result = co_await real.captureSelection(editorWindow);
+            };
+            run();
+            QVERIFY(QTest::qWaitFor([&] { return !keys.posted.isEmpty(); }, 5000));
+            QVERIFY(pasteboard.onChange);
+
+            QElapsedTimer clock;
+            clock.start();
+            pasteboard.replaceFromOutside({textItem(QStringLiteral("copied word"))});
+            // Turns of the event loop that never sleep: only a wait woken by the change ends
+            // within them.
+            for (int turn = 0; turn < 20 && !result; ++turn)
+                QCoreApplication::processEvents();
+            conclusive = clock.elapsed() < SelectionAccess::pollIntervalMs;
+            if (conclusive)
+                QVERIFY2(result, "the capture still waits although the clipboard reported the copy");
+            QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+            QCOMPARE(*result, std::optional<QString>(QStringLiteral("copied word")));
+            QCOMPARE(pasteboard.contents, userClipboard);
+            QVERIFY2(!pasteboard.onChange, "the finished wait left its listener behind");
+        }
+        QVERIFY2(conclusive, "every attempt stalled for a whole poll interval");
     }
 
     void unchangedCountLeavesClipboardUntouched()

@@ -33,6 +33,10 @@ public:
     std::function<void()> onTargetRead;
 
     QList<Request> requests;
+    // Targets whose connection was prepared, in order.
+    QList<AITarget> preparedConnections;
+    // Called when a connection is prepared (tests look at what has happened by then).
+    std::function<void()> onPrepareConnection;
 
     QCoro::Task<AIConfig::Readiness> readiness() override
     {
@@ -47,6 +51,12 @@ public:
         ready.state = AIConfig::Readiness::State::Ready;
         ready.target = target;
         co_return ready;
+    }
+    void prepareConnection(const AITarget& t) override
+    {
+        preparedConnections.append(t);
+        if (onPrepareConnection)
+            onPrepareConnection();
     }
     void unlockKeyring() override { ++unlockRequests; }
     QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, AITarget t) override

@@ -95,31 +95,37 @@ public:
     {
         note(QStringLiteral("clear"));
         contents.clear();
-        ++count;
+        changed();
     }
     void writeItems(const QList<Item>& items) override
     {
         note(QStringLiteral("write"));
         contents = items;
         fetched = 0;
-        ++count;
+        changed();
     }
     void setText(const QString& text) override
     {
         note(QStringLiteral("setText"));
         contents = {Item{{QStringLiteral("text/plain"), text.toUtf8()}}};
         fetched = 0;
-        ++count;
+        changed();
     }
     int deliveries() const override { return fetched; }
     // Another program taking the clipboard: new contents without going through the journal.
     void replaceFromOutside(const QList<Item>& items)
     {
         contents = items;
-        ++count;
+        changed();
     }
 
 private:
+    void changed()
+    {
+        ++count;
+        if (onChange)
+            onChange();
+    }
     void note(const QString& what) const
     {
         if (journal)

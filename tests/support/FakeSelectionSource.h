@@ -19,6 +19,8 @@ public:
     ClipboardProblem clipboardProblem = ClipboardProblem::None;
     // The target each capture and paste was asked for.
     QList<std::optional<RunningApplication>> targets;
+    // How long a capture takes, in milliseconds (0: the next turn of the event loop).
+    int readMs = 0;
     // Runs when a paste starts (e.g. to record what else happened before it).
     std::function<void(const QString&)> onPaste;
 
@@ -28,8 +30,9 @@ public:
         ++captureCount;
         targets.append(target);
         QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
         timer.setSingleShot(true);
-        timer.start(0);
+        timer.start(readMs);
         co_await timer;
         std::optional<QString> copy = selectedText; // co_return would move from the member
         co_return copy;

@@ -86,6 +86,9 @@ public:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
 
+    // The program started: this build's velloby, or another build that a benchmark compares.
+    QString program = QStringLiteral(VELLOBY_BINARY);
+
     bool start(const QStringList& arguments = {})
     {
         if (!settings.isEmpty()) {
@@ -108,7 +111,7 @@ public:
         if (!environment.contains(QStringLiteral("VELLOBY_SETTINGS_FILE")))
             env.remove(QStringLiteral("VELLOBY_SETTINGS_FILE"));
         m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(VELLOBY_BINARY), arguments);
+        m_process.start(program, arguments);
         return m_process.waitForStarted(10000);
     }
     // Asks the program to quit the way the session does, and waits for it; false when it had

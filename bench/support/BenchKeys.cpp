@@ -1,0 +1,30 @@
+#include "bench/support/BenchKeys.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <algorithm>
+
+namespace BenchKeys {
+
+void pressShortcut(Display* display)
+{
+    const KeyCode ctrl = XKeysymToKeycode(display, XK_Control_L);
+    const KeyCode semicolon = XKeysymToKeycode(display, XK_semicolon);
+    XTestFakeKeyEvent(display, ctrl, True, 0);
+    XTestFakeKeyEvent(display, semicolon, True, 0);
+    XTestFakeKeyEvent(display, semicolon, False, 0);
+    XTestFakeKeyEvent(display, ctrl, False, 0);
+    XFlush(display);
+}
+
+double median(QList<double> values)
+{
+    values.removeAll(-1);
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace BenchKeys
