@@ -1,6 +1,6 @@
 #include "Platform/PipeTransfer.h"
 
-#include "Platform/wayland/ReadableWait.h"
+#include "Platform/ReadableWait.h"
 
 #include <QScopeGuard>
 #include <cerrno>

@@ -8,47 +8,19 @@
 
 #include <utility>
 
-// libatspi's headers use `signals` as an identifier, which Qt defines as a keyword.
-#undef signals
-#include <atspi/atspi.h>
+// Last: it undefines Qt's `signals` keyword for libatspi.
+#include "Platform/freedesktop/AtspiCall.h"
 
 namespace {
 
-// Owns one GObject reference.
-template <typename T> struct Ref {
-    T* p = nullptr;
-    explicit Ref(T* object = nullptr) : p(object) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref()
-    {
-        if (p)
-            g_object_unref(p);
-    }
-    T* get() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-// A failed call: libatspi reports it through a GError, which is freed here.
-bool failed(GError*& error)
-{
-    if (!error)
-        return false;
-    g_error_free(error);
-    error = nullptr;
-    return true;
-}
+using AtspiCall::failed;
+using AtspiCall::Ref;
 
 bool ensureInitialised()
 {
     static const bool ready = [] {
-        const int status = atspi_init();
-        // 0: connected now, 1: already connected by someone else in this process.
-        if (status != 0 && status != 1) {
-            qCWarning(lcPlatformAccessibility,
-                      "The accessibility bus is not available (atspi_init %d)", status);
+        if (!AtspiCall::connect())
             return false;
-        }
         atspi_set_timeout(AtspiSelectionReader::callTimeoutMs, AtspiSelectionReader::callTimeoutMs);
         return true;
     }();

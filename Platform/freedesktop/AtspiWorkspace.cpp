@@ -8,57 +8,12 @@
 #include <QElapsedTimer>
 #include <QHash>
 
-// libatspi's headers use `signals` as an identifier, which Qt defines as a keyword.
-#undef signals
-#include <atspi/atspi.h>
+// Last: it undefines Qt's `signals` keyword for libatspi.
+#include "Platform/freedesktop/AtspiCall.h"
 
-namespace {
-
-// Owns one GObject reference.
-template <typename T> struct Owned {
-    T* p = nullptr;
-    explicit Owned(T* object = nullptr) : p(object) {}
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned()
-    {
-        if (p)
-            g_object_unref(p);
-    }
-    T* get() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
-
-bool failed(GError*& error)
-{
-    if (!error)
-        return false;
-    g_error_free(error);
-    error = nullptr;
-    return true;
-}
-
-QString takeString(gchar* text)
-{
-    const QString value = QString::fromUtf8(text ? text : "");
-    g_free(text);
-    return value;
-}
-
-bool ready()
-{
-    static const bool initialised = [] {
-        const int status = atspi_init();
-        if (status != 0 && status != 1) {
-            qCWarning(lcPlatformAccessibility, "The accessibility bus is not available (atspi_init %d)", status);
-            return false;
-        }
-        return true;
-    }();
-    return initialised;
-}
-
-} // namespace
+using AtspiCall::failed;
+using AtspiCall::takeString;
+using AtspiCall::Ref;
 
 quint32 AtspiWorkspace::windowId(const QString& busName, const QString& objectPath)
 {
@@ -73,13 +28,13 @@ QCoro::Task<std::optional<RunningApplication>> AtspiWorkspace::frontmostApplicat
 
 std::optional<RunningApplication> AtspiWorkspace::activeApplication() const
 {
-    if (!ready())
+    if (!AtspiCall::connect())
         return std::nullopt;
     atspi_set_timeout(callTimeoutMs, callTimeoutMs);
     const qint64 ownPid = QCoreApplication::applicationPid();
     QElapsedTimer clock;
     clock.start();
-    Owned<AtspiAccessible> desktop(atspi_get_desktop(0));
+    Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
     if (!desktop)
         return std::nullopt;
     GError* error = nullptr;
@@ -87,7 +42,7 @@ std::optional<RunningApplication> AtspiWorkspace::activeApplication() const
     if (failed(error))
         return std::nullopt;
     for (int i = 0; i < applications && clock.elapsed() < searchBudgetMs; ++i) {
-        Owned<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
+        Ref<AtspiAccessible> app(atspi_accessible_get_child_at_index(desktop.get(), i, &error));
         if (failed(error) || !app)
             continue;
         const qint64 pid = atspi_accessible_get_process_id(app.get(), &error);
@@ -98,10 +53,10 @@ std::optional<RunningApplication> AtspiWorkspace::activeApplication() const
         if (failed(error))
             continue;
         for (int w = 0; w < windows && clock.elapsed() < searchBudgetMs; ++w) {
-            Owned<AtspiAccessible> window(atspi_accessible_get_child_at_index(app.get(), w, &error));
+            Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(app.get(), w, &error));
             if (failed(error) || !window)
                 continue;
-            Owned<AtspiStateSet> states(atspi_accessible_get_state_set(window.get()));
+            Ref<AtspiStateSet> states(atspi_accessible_get_state_set(window.get()));
             if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_ACTIVE))
                 continue;
             const QString name = takeString(atspi_accessible_get_name(app.get(), &error));

@@ -1,6 +1,6 @@
 #include "Platform/wayland/CompositorIpcSocket.h"
 
-#include "Platform/wayland/ReadableWait.h"
+#include "Platform/ReadableWait.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>

@@ -7,17 +7,9 @@
 #include "Platform/wayland/WaylandConnection.h"
 #include "tests/e2e/AccessibleView.h"
 #include "tests/e2e/E2EFixture.h"
+#include "tests/e2e/WaylandDesktopTools.h"
 #include "tests/e2e/WaylandKeyboard.h"
-#include "tests/support/VellobyProcess.h"
-#include "tests/support/FakeProviderServer.h"
-#include "tests/support/TestEditorProcess.h"
 
-#include <QBuffer>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,31 +20,12 @@
 #include <QtTest>
 #include <memory>
 
+using namespace WaylandDesktopTools;
+
 namespace {
-struct Ran {
-    int exitCode = -1;
-    QByteArray out;
-};
-
-// Runs a desktop tool while this process's event loop goes on (it may own the clipboard).
-Ran run(const QString& program, const QStringList& arguments, int timeoutMs = 20000)
+Desktop::Result swaymsg(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return {};
-    process.closeWriteChannel();
-    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return {};
-    }
-    return {process.exitCode(), process.readAllStandardOutput()};
-}
-
-Ran swaymsg(const QStringList& arguments)
-{
-    return run(QStringLiteral("swaymsg"), arguments);
+    return Desktop::run(QStringLiteral("swaymsg"), arguments);
 }
 
 // The focused window's node in sway's layout tree (empty when none is focused).
@@ -72,73 +45,23 @@ QJsonObject focusedWindow()
     return {};
 }
 
-// One format of the clipboard as another program reads it.
-QByteArray paste(const QString& type)
-{
-    const Ran listed = run(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")});
-    if (!listed.out.split('\n').contains(type.toUtf8()))
-        return "<not offered>";
-    const Ran ran = run(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline"),
-                                                     QStringLiteral("--type"), type});
-    if (ran.exitCode != 0)
-        return "<not answered>";
-    return ran.out;
-}
-
-QByteArray pngBytes()
-{
-    QImage image(40, 24, QImage::Format_ARGB32);
-    image.fill(QColor(200, 60, 30, 220));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 const QString customType = QStringLiteral("application/x-velloby-test");
 const QByteArray customBytes("custom\0bytes\xff\n", 14);
 const QString selected = QStringLiteral("Ths sentense has erors.");
 const QString corrected = QStringLiteral("This sentence has errors.");
 } // namespace
 
-class TestE2EWayland : public QObject {
+class TestE2EWayland : public E2EFixture {
     Q_OBJECT
 
-    FakeProviderServer provider;
-    std::unique_ptr<VellobyProcess> app;
-    std::vector<std::unique_ptr<TestEditorProcess>> editors;
+public:
+    // This test's desktop is its own headless sway (initTestCase checks for it), not the X11
+    // test desktop of the other end-to-end tests.
+    static void initMain() {}
+
+private:
     std::unique_ptr<WaylandConnection> connection;
     std::unique_ptr<DataControlPasteboard> clipboard;
-
-    static FakeProviderServer::Reply answer(const QString& content)
-    {
-        return FakeProviderServer::Reply::json(QJsonObject{
-            {QStringLiteral("choices"),
-             QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                     QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
-                                                 {QStringLiteral("content"), content}}},
-                                    {QStringLiteral("finish_reason"), QStringLiteral("stop")}}}}});
-    }
-
-    // Whether a tray item of the process is registered with the StatusNotifierWatcher (which
-    // lists items as "<bus name>/<object path>").
-    static bool trayItemRegistered(qint64 pid)
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        QDBusInterface watcher(QStringLiteral("org.kde.StatusNotifierWatcher"),
-                               QStringLiteral("/StatusNotifierWatcher"),
-                               QStringLiteral("org.kde.StatusNotifierWatcher"), bus);
-        const QStringList items =
-            watcher.property("RegisteredStatusNotifierItems").toStringList();
-        for (const QString& item : items) {
-            const QString service = item.section(u'/', 0, 0);
-            const QDBusReply<uint> owner = bus.interface()->servicePid(service);
-            if (owner.isValid() && qint64(owner.value()) == pid)
-                return true;
-        }
-        return false;
-    }
 
     // Starts velloby and waits until its tray item is registered with the watcher: by then
     // the launch sequence has run.
@@ -185,7 +108,7 @@ class TestE2EWayland : public QObject {
     // The key press that the compositor's binding turns into `velloby trigger fix`.
     static bool pressShortcut()
     {
-        return run(QStringLiteral("wtype"), {QStringLiteral("-M"), QStringLiteral("ctrl"),
+        return Desktop::run(QStringLiteral("wtype"), {QStringLiteral("-M"), QStringLiteral("ctrl"),
                                              QStringLiteral("-k"), QStringLiteral("semicolon"),
                                              QStringLiteral("-m"), QStringLiteral("ctrl")})
                    .exitCode == 0;
@@ -232,7 +155,7 @@ class TestE2EWayland : public QObject {
     {
         const QString dir = qEnvironmentVariable("E2E_SCREENSHOT_DIR");
         if (!dir.isEmpty())
-            run(QStringLiteral("grim"), {dir + u'/' + name + QStringLiteral(".png")});
+            Desktop::run(QStringLiteral("grim"), {dir + u'/' + name + QStringLiteral(".png")});
     }
 
 private Q_SLOTS:
@@ -245,7 +168,7 @@ private Q_SLOTS:
         clipboard = std::make_unique<DataControlPasteboard>(*connection);
         QVERIFY2(clipboard->isAvailable(), "the compositor offers no data-control protocol");
         // The binding a sway user adds to the configuration, given here through the IPC.
-        const Ran bound = swaymsg({QStringLiteral("bindsym Ctrl+semicolon exec ") +
+        const Desktop::Result bound = swaymsg({QStringLiteral("bindsym Ctrl+semicolon exec ") +
                                    QStringLiteral(VELLOBY_BINARY) + QStringLiteral(" trigger fix")});
         QVERIFY2(bound.exitCode == 0, bound.out.constData());
     }
@@ -334,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] {
                 keyboard.controlChord(keyA);
-                return run(QStringLiteral("wl-paste"),
+                return Desktop::run(QStringLiteral("wl-paste"),
                            {QStringLiteral("--primary"), QStringLiteral("--no-newline")})
                            .out == selected.toUtf8();
             },
@@ -391,7 +314,7 @@ private Q_SLOTS:
             },
             10000));
         QVERIFY(ownClipboard());
-        QCOMPARE(run(QStringLiteral("wl-copy"), {QStringLiteral("--primary"), QStringLiteral("--clear")})
+        QCOMPARE(Desktop::run(QStringLiteral("wl-copy"), {QStringLiteral("--primary"), QStringLiteral("--clear")})
                      .exitCode,
                  0);
 
@@ -436,7 +359,7 @@ private Q_SLOTS:
         screenshot(QStringLiteral("wayland-5-preview-replace"));
 
         // Return is the preview's main action, Replace here.
-        QVERIFY(run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Return")})
+        QVERIFY(Desktop::run(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Return")})
                     .exitCode == 0);
         QTRY_COMPARE(editor->text().value_or(QString()), QStringLiteral("This is wrong."));
         QCOMPARE(focusedWindow().value(QStringLiteral("id")).toInteger(), editorWindow);

@@ -1,4 +1,4 @@
-#include "Platform/wayland/ReadableWait.h"
+#include "Platform/ReadableWait.h"
 
 #include <QCoroSignal>
 #include <QObject>
