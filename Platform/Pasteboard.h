@@ -50,6 +50,9 @@ public:
     // lets a wait for another program's copy end at once instead of at its next look. One
     // listener at a time; empty when nobody waits.
     std::function<void()> onChange;
+    // Called (main thread) each time deliveries() has grown: lets a paste put the user's
+    // contents back as soon as its target has its text. One listener at a time.
+    std::function<void()> onDelivery;
 
     // Grows by at least one every time the contents change (ours or another program's).
     virtual int changeCount() const = 0;

@@ -57,13 +57,19 @@ public:
     {
         m_textFocus.reset();
         m_anyFocus.reset();
-        Ref<AtspiStateSet> set(atspi_accessible_get_state_set(window));
-        if (set && !visit(window, set.get(), 0, Pass::Showing))
-            visit(window, set.get(), 0, Pass::Everything);
+        m_viaCollection = askCollection(window);
+        if (!m_viaCollection) {
+            m_textFocus.reset();
+            m_anyFocus.reset();
+            walk(window);
+        }
         if (m_textFocus)
             return m_textFocus.take();
         return m_anyFocus.take();
     }
+
+    // True when the last find was answered by the application's own search.
+    bool answeredByCollection() const { return m_viaCollection; }
 
 private:
     struct Held {
@@ -80,6 +86,56 @@ private:
     };
     enum class Pass { Showing, Everything };
 
+    // Takes one focused node the search came across: a text control ends the search.
+    bool consider(AtspiAccessible* node)
+    {
+        if (hasTextInterface(node)) {
+            m_textFocus.p = static_cast<AtspiAccessible*>(g_object_ref(node));
+            return true;
+        }
+        if (!m_anyFocus)
+            m_anyFocus.p = static_cast<AtspiAccessible*>(g_object_ref(node));
+        return false;
+    }
+
+    // One request instead of a walk of several calls per node: toolkits that serve the
+    // collection interface search their own tree for the focused nodes. False when the window
+    // cannot answer that way or names no focused node, and the walk has to look.
+    bool askCollection(AtspiAccessible* window)
+    {
+        AtspiCollection* collection = atspi_accessible_get_collection_iface(window);
+        if (!collection)
+            return false;
+        Ref<AtspiStateSet> focused(atspi_state_set_new(nullptr));
+        atspi_state_set_add(focused.get(), ATSPI_STATE_FOCUSED);
+        Ref<AtspiMatchRule> rule(atspi_match_rule_new(
+            focused.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
+            nullptr, ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, false));
+        GError* error = nullptr;
+        GArray* matches = atspi_collection_get_matches(
+            collection, rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL, maxFocusedNodes, true,
+            &error);
+        g_object_unref(collection);
+        if (failed(error) || !matches)
+            return false;
+        bool foundText = false;
+        for (guint i = 0; i < matches->len; ++i) {
+            Ref<AtspiAccessible> node(g_array_index(matches, AtspiAccessible*, i));
+            ++m_visited;
+            if (!foundText && node)
+                foundText = consider(node.get());
+        }
+        g_array_free(matches, true);
+        return m_textFocus || m_anyFocus;
+    }
+
+    void walk(AtspiAccessible* window)
+    {
+        Ref<AtspiStateSet> set(atspi_accessible_get_state_set(window));
+        if (set && !visit(window, set.get(), 0, Pass::Showing))
+            visit(window, set.get(), 0, Pass::Everything);
+    }
+
     // True once the search is over: a focused text control was found, or the budget is spent.
     bool visit(AtspiAccessible* node, AtspiStateSet* states, int depth, Pass pass)
     {
@@ -87,14 +143,8 @@ private:
             return true;
         if (depth > maxDepth)
             return false;
-        if (atspi_state_set_contains(states, ATSPI_STATE_FOCUSED)) {
-            if (hasTextInterface(node)) {
-                m_textFocus.p = static_cast<AtspiAccessible*>(g_object_ref(node));
-                return true;
-            }
-            if (!m_anyFocus)
-                m_anyFocus.p = static_cast<AtspiAccessible*>(g_object_ref(node));
-        }
+        if (atspi_state_set_contains(states, ATSPI_STATE_FOCUSED) && consider(node))
+            return true;
         // Containers that manage their own descendants (tables, lists, documents of thousands of
         // cells) are not entered: a focused text control does not hide in them.
         if (atspi_state_set_contains(states, ATSPI_STATE_MANAGES_DESCENDANTS))
@@ -125,8 +175,11 @@ private:
     // bounds the caller's other ways of reading are faster than walking on.
     static constexpr int maxNodes = 800;
     static constexpr int maxDepth = 64;
+    // Normally one node has the focus; a few more leave room for stale states of a toolkit.
+    static constexpr int maxFocusedNodes = 4;
     const QElapsedTimer& m_clock;
     int m_visited = 0;
+    bool m_viaCollection = false;
     Held m_textFocus;
     Held m_anyFocus;
 };
@@ -229,8 +282,9 @@ std::optional<QString> AtspiSelectionReader::selectedTextIn(qint64 targetPid)
             if (!hasState(window.get(), ATSPI_STATE_ACTIVE))
                 continue;
             Ref<AtspiAccessible> focused(search.find(window.get()));
-            qCDebug(lcPlatformAccessibility, "Focus search: %d accessibles in %lld ms",
-                    search.visited(), qlonglong(clock.elapsed()));
+            qCDebug(lcPlatformAccessibility, "Focus search (%s): %d accessibles in %lld ms",
+                    search.answeredByCollection() ? "collection" : "walk", search.visited(),
+                    qlonglong(clock.elapsed()));
             if (!focused)
                 continue;
             const AtspiRole role = atspi_accessible_get_role(focused.get(), &error);

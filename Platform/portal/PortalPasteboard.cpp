@@ -128,10 +128,14 @@ QCoro::Task<> PortalPasteboard::serve(QString format, uint serial)
         done(false);
         co_return;
     }
-    if (textFormats().contains(format))
-        ++m_deliveries;
-    // The writer owns its copy of the descriptor and closes it when all is written.
+    // The writer owns its copies of the descriptor and the bytes and closes it when all is
+    // written, whatever the clipboard holds by then.
     new PipeWriter(::dup(fd.fileDescriptor()), *bytes, this, done);
+    if (textFormats().contains(format)) {
+        ++m_deliveries;
+        if (onDelivery)
+            onDelivery();
+    }
 }
 
 QCoro::Task<std::optional<QByteArray>> PortalPasteboard::readFormat(QString format) const

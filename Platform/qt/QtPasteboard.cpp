@@ -17,21 +17,29 @@ constexpr qint64 unansweredAfterMs = 4000;
 constexpr int maxUnanswered = 2;
 
 // Our own clipboard data, counting each time another program fetches its text: Qt asks the
-// data object for a format's bytes when it answers a request for it.
+// data object for a format's bytes when it answers a request for it, and writes them into the
+// answer before it returns to the event loop.
 class CountingMimeData : public QMimeData {
 public:
-    explicit CountingMimeData(std::shared_ptr<int> fetches) : m_fetches(std::move(fetches)) {}
+    explicit CountingMimeData(std::shared_ptr<QtPasteboard::Fetches> fetches)
+        : m_fetches(std::move(fetches))
+    {
+    }
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override
     {
-        if (mimeType.startsWith(QLatin1String("text/")))
-            ++*m_fetches;
-        return QMimeData::retrieveData(mimeType, type);
+        const QVariant data = QMimeData::retrieveData(mimeType, type);
+        if (mimeType.startsWith(QLatin1String("text/"))) {
+            ++m_fetches->count;
+            if (m_fetches->onFetch)
+                m_fetches->onFetch();
+        }
+        return data;
     }
 
 private:
-    std::shared_ptr<int> m_fetches;
+    std::shared_ptr<QtPasteboard::Fetches> m_fetches;
 };
 
 } // namespace
@@ -48,6 +56,24 @@ QtPasteboard::QtPasteboard(QObject* parent) : QObject(parent)
                 if (onChange)
                     onChange();
             });
+}
+
+QtPasteboard::~QtPasteboard()
+{
+    // The clipboard may keep the data (and its counter) beyond this object.
+    m_fetches->onFetch = nullptr;
+}
+
+QMimeData* QtPasteboard::newOwnData()
+{
+    // Fetches of earlier contents, still answered now and then, no longer count.
+    m_fetches->onFetch = nullptr;
+    m_fetches = std::make_shared<Fetches>();
+    m_fetches->onFetch = [this] {
+        if (onDelivery)
+            onDelivery();
+    };
+    return new CountingMimeData(m_fetches);
 }
 
 bool QtPasteboard::isPseudoFormat(const QString& format)
@@ -157,8 +183,7 @@ void QtPasteboard::writeItems(const QList<Item>& items)
         qCWarning(lcPlatformClipboard,
                   "The clipboard holds one item; %lld further items are dropped",
                   qlonglong(items.size() - 1));
-    m_fetches = std::make_shared<int>(0);
-    auto* data = new CountingMimeData(m_fetches);
+    QMimeData* data = newOwnData();
     for (const Format& format : items.first())
         data->setData(format.first, format.second);
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
@@ -166,8 +191,7 @@ void QtPasteboard::writeItems(const QList<Item>& items)
 
 void QtPasteboard::setText(const QString& text)
 {
-    m_fetches = std::make_shared<int>(0);
-    auto* data = new CountingMimeData(m_fetches);
+    QMimeData* data = newOwnData();
     data->setText(text);
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }

@@ -5,12 +5,22 @@
 #include "Platform/Pasteboard.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
+
+class QMimeData;
 
 class QtPasteboard : public QObject, public Pasteboard {
     Q_OBJECT
 public:
     explicit QtPasteboard(QObject* parent = nullptr);
+    ~QtPasteboard() override;
+
+    // How often other programs fetched the text of what was written last.
+    struct Fetches {
+        int count = 0;
+        std::function<void()> onFetch;
+    };
 
     // Formats that belong to the selection protocol or that Qt synthesises, not to the data:
     // copying them back would advertise targets the owner never had.
@@ -26,9 +36,12 @@ public:
     void clear() override;
     void writeItems(const QList<Item>& items) override;
     void setText(const QString& text) override;
-    int deliveries() const override { return *m_fetches; }
+    int deliveries() const override { return m_fetches->count; }
 
 private:
+    // A new data object for our own contents, with a fresh fetch counter.
+    QMimeData* newOwnData();
+
     int m_changeCount = 0;
-    std::shared_ptr<int> m_fetches = std::make_shared<int>(0);
+    std::shared_ptr<Fetches> m_fetches = std::make_shared<Fetches>();
 };

@@ -166,9 +166,13 @@ void DataControlPasteboard::sendRequested(zwlr_data_control_source_v1* source,
     }
     for (const Format& format : m_ownItem)
         if (format.first == type) {
-            if (textFormats().contains(type))
-                ++m_deliveries;
+            // The writer holds its own copy: the transfer completes whatever is written next.
             new PipeWriter(fd, format.second, this);
+            if (textFormats().contains(type)) {
+                ++m_deliveries;
+                if (onDelivery)
+                    onDelivery();
+            }
             return;
         }
     ::close(fd);

@@ -92,17 +92,32 @@ QCoro::Task<> SelectionAccess::pause(int ms)
     co_await timer;
 }
 
-QCoro::Task<> SelectionAccess::pauseUntilClipboardChange(int ms)
+namespace {
+
+// A pause that `listener` ends early; the listener is removed again however the wait ends.
+QCoro::Task<> pauseUntilCalled(std::function<void()>& listener, int ms)
 {
-    // Another program's write is reported by an event (XFixes on X11, data control on Wayland):
-    // the wait ends there, and otherwise after `ms`, where the count is looked at anyway.
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(ms);
-    m_pasteboard.onChange = [&timer] { timer.start(0); };
-    const auto stopListening = qScopeGuard([this] { m_pasteboard.onChange = nullptr; });
+    listener = [&timer] { timer.start(0); };
+    const auto stopListening = qScopeGuard([&listener] { listener = nullptr; });
     co_await timer;
+}
+
+} // namespace
+
+QCoro::Task<> SelectionAccess::pauseUntilClipboardChange(int ms)
+{
+    // Another program's write is reported by an event (XFixes on X11, data control on Wayland):
+    // the wait ends there, and otherwise after `ms`, where the count is looked at anyway.
+    return pauseUntilCalled(m_pasteboard.onChange, ms);
+}
+
+QCoro::Task<> SelectionAccess::pauseUntilDelivery(int ms)
+{
+    return pauseUntilCalled(m_pasteboard.onDelivery, ms);
 }
 
 QCoro::Task<> SelectionAccess::beginClipboardOperation()
@@ -239,25 +254,38 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
     // Checked at the last moment: the user may have switched windows while the answer came.
     if (!co_await targetHasFocus(target)) {
         result = PasteResult::TargetChanged;
-    } else if (!co_await postKeystroke(KeySender::Keystroke::Paste)) {
-        result = PasteResult::NotAllowed;
     } else {
-        // The user's contents go back once the target has fetched the text (plus a moment to
-        // finish reading it), or after an upper bound for a target that never asks.
-        int waited = 0;
-        while (m_pasteboard.deliveries() == 0 && waited < maxFetchWaitMs) {
-            co_await pause(fetchPollMs);
-            waited += fetchPollMs;
-        }
-        if (m_pasteboard.deliveries() > 0)
-            co_await pause(afterFetchMs);
+        // Fetches before the keystroke are a clipboard manager's look at the new contents, not
+        // the target's paste.
+        const int fetchedBefore = m_pasteboard.deliveries();
+        if (co_await postKeystroke(KeySender::Keystroke::Paste))
+            co_await awaitTargetsFetch(fetchedBefore);
         else
-            qCWarning(lcVellobyPipeline, "[selection] the target did not fetch the pasted text within %d ms",
-                     maxFetchWaitMs);
+            result = PasteResult::NotAllowed;
     }
     restorePasteboard(snapshot);
     endClipboardOperation();
     co_return result;
+}
+
+QCoro::Task<> SelectionAccess::awaitTargetsFetch(int fetchedBefore)
+{
+    // The user's contents go back as soon as the target has fetched the text and asks for
+    // nothing more, or after an upper bound for a target that never asks.
+    if (m_pasteboard.deliveries() == fetchedBefore)
+        co_await pauseUntilDelivery(maxFetchWaitMs);
+    if (m_pasteboard.deliveries() == fetchedBefore) {
+        qCWarning(lcVellobyPipeline,
+                  "[selection] the target did not fetch the pasted text within %d ms",
+                  maxFetchWaitMs);
+        co_return;
+    }
+    for (int settle = 0; settle < maxFetchSettles; ++settle) {
+        const int fetched = m_pasteboard.deliveries();
+        co_await pauseUntilDelivery(afterFetchMs);
+        if (m_pasteboard.deliveries() == fetched)
+            co_return;
+    }
 }
 
 QCoro::Task<PasteboardSnapshot> SelectionAccess::snapshotPasteboard() const

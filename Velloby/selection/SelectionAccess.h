@@ -24,11 +24,13 @@ public:
     // it may be known a moment after the change itself: looked at this often, 10 ms apart.
     static constexpr int ownerLooks = 5;
     static constexpr int beforePasteMs = 50;
-    // After the paste keystroke: how often to look whether the target fetched the text, how long
-    // to let it finish reading once it did, and the longest wait for a target that never asks.
-    static constexpr int fetchPollMs = 10;
-    static constexpr int afterFetchMs = 100;
+    // After the paste keystroke: the longest wait for the target to fetch the text, and how long
+    // the target must then ask for nothing more (another format of the same paste) before the
+    // user's contents go back, at most `maxFetchSettles` times over for a target that keeps
+    // asking. Each fetch is answered in full from data that no later write touches.
     static constexpr int maxFetchWaitMs = 1500;
+    static constexpr int afterFetchMs = 25;
+    static constexpr int maxFetchSettles = 8;
     // How often a clipboard operation that has to wait for another one looks again.
     static constexpr int queuePollMs = 10;
     // The most a snapshot of the user's clipboard may hold and take. It stays in memory until it
@@ -76,12 +78,17 @@ protected:
     virtual QCoro::Task<> pause(int ms);
     // Like pause, but ends early when the clipboard reports a change.
     virtual QCoro::Task<> pauseUntilClipboardChange(int ms);
+    // Like pause, but ends early when another program fetches the text written last.
+    virtual QCoro::Task<> pauseUntilDelivery(int ms);
 
 private:
     // Waits until no other clipboard operation is under way, then marks one as running.
     QCoro::Task<> beginClipboardOperation();
     void endClipboardOperation() { m_clipboardBusy = false; }
     QCoro::Task<bool> targetHasFocus(std::optional<RunningApplication> target) const;
+    // After the paste keystroke: until the target has fetched the text (more than
+    // `fetchedBefore` fetches) and stopped asking, or the bound.
+    QCoro::Task<> awaitTargetsFetch(int fetchedBefore);
 
     Pasteboard& m_pasteboard;
     KeySender& m_keys;

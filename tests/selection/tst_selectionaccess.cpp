@@ -24,6 +24,8 @@ public:
     QStringList* journal = nullptr;
     // Runs at each wait, e.g. to move the focus or to let the target fetch the paste.
     std::function<void(int ms)> onPause;
+    // Runs at each wait for the target's fetch of a paste.
+    std::function<void(int ms)> onFetchWait;
 
 protected:
     QCoro::Task<> pause(int ms) override
@@ -38,6 +40,16 @@ protected:
     }
     // The copy's wait is journaled like any other; the real wake is tested on its own.
     QCoro::Task<> pauseUntilClipboardChange(int ms) override { return pause(ms); }
+    QCoro::Task<> pauseUntilDelivery(int ms) override
+    {
+        journal->append(QStringLiteral("fetch wait %1").arg(ms));
+        if (onFetchWait)
+            onFetchWait(ms);
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(0);
+        co_await timer;
+    }
 };
 
 Item textItem(const QString& text)
@@ -402,8 +414,8 @@ private Q_SLOTS:
         QCOMPARE(paste(QStringLiteral("fixed text")), SelectionSource::PasteResult::Pasted);
 
         // The target fetched the text at once: a short settle, then the user's contents.
-        QCOMPARE(journal, QStringList({"items", "clear", "write", "pause 50", "paste", "pause 100",
-                                       "clear", "write"}));
+        QCOMPARE(journal, QStringList({"items", "clear", "write", "pause 50", "paste",
+                                       "fetch wait 25", "clear", "write"}));
         const Item expectedItem{
             {QStringLiteral("text/plain"), QByteArray("fixed text")},
             {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()},
@@ -448,44 +460,61 @@ private Q_SLOTS:
         QCOMPARE(pasteboard.contents, userClipboard);
     }
 
-    // The user's clipboard comes back once the target has fetched the text, never before; a
-    // target that never fetches it gets the longest wait.
+    // The user's clipboard comes back once the target has fetched the text and asked for nothing
+    // more for a moment, never before; a target that never fetches it gets the longest wait,
+    // one that keeps fetching a bounded number of moments. A clipboard manager's fetch before
+    // the keystroke is not the target's.
     void restoreFollowsTheFetch_data()
     {
-        QTest::addColumn<int>("fetchAtPoll");
-        QTest::addColumn<int>("polls");
-        QTest::addColumn<bool>("settles");
-        QTest::newRow("fetched during the keystroke") << 0 << 0 << true;
-        QTest::newRow("fetched at the third look") << 3 << 3 << true;
-        QTest::newRow("never fetched")
-            << -1 << SelectionAccess::maxFetchWaitMs / SelectionAccess::fetchPollMs << false;
+        // Fetches during the keystroke, then during each wait in turn.
+        QTest::addColumn<QList<int>>("fetches");
+        QTest::addColumn<bool>("managerFetchesFirst");
+        QTest::addColumn<QList<int>>("waits");
+        const int fetchWait = SelectionAccess::maxFetchWaitMs;
+        const int settle = SelectionAccess::afterFetchMs;
+        QTest::newRow("fetched during the keystroke")
+            << QList<int>{1} << false << QList<int>{settle};
+        QTest::newRow("fetched while waited for")
+            << QList<int>{0, 1} << false << QList<int>{fetchWait, settle};
+        QTest::newRow("a second format during the moment")
+            << QList<int>{1, 1} << false << QList<int>{settle, settle};
+        QTest::newRow("never fetched") << QList<int>{0} << false << QList<int>{fetchWait};
+        QTest::newRow("fetching without end")
+            << QList<int>(SelectionAccess::maxFetchSettles + 5, 1) << false
+            << QList<int>(SelectionAccess::maxFetchSettles, settle);
+        QTest::newRow("clipboard manager first, then the target")
+            << QList<int>{0, 1} << true << QList<int>{fetchWait, settle};
+        QTest::newRow("clipboard manager only") << QList<int>{0} << true << QList<int>{fetchWait};
     }
     void restoreFollowsTheFetch()
     {
-        QFETCH(int, fetchAtPoll);
-        QFETCH(int, polls);
-        QFETCH(bool, settles);
-        if (fetchAtPoll == 0)
-            pasteIsFetched();
-        int looks = 0;
-        QList<Item> atFetch;
+        QFETCH(QList<int>, fetches);
+        QFETCH(bool, managerFetchesFirst);
+        QFETCH(QList<int>, waits);
         access->onPause = [&](int ms) {
-            if (ms == SelectionAccess::fetchPollMs && ++looks == fetchAtPoll) {
-                atFetch = pasteboard.contents;
-                pasteboard.fetched = 1;
-            }
+            if (managerFetchesFirst && ms == SelectionAccess::beforePasteMs)
+                ++pasteboard.fetched;
+        };
+        keys.onPost = [&](KeySender::Keystroke k) {
+            if (k == KeySender::Keystroke::Paste)
+                pasteboard.fetched += fetches.value(0);
+        };
+        int waitsSeen = 0;
+        QList<QList<Item>> duringWaits;
+        access->onFetchWait = [&](int) {
+            duringWaits << pasteboard.contents;
+            pasteboard.fetched += fetches.value(++waitsSeen);
         };
         QCOMPARE(paste(QStringLiteral("fixed")), SelectionSource::PasteResult::Pasted);
         const qsizetype keystroke = journal.indexOf(QStringLiteral("paste"));
         QStringList expected;
-        for (int i = 0; i < polls; ++i)
-            expected << QStringLiteral("pause %1").arg(SelectionAccess::fetchPollMs);
-        if (settles)
-            expected << QStringLiteral("pause %1").arg(SelectionAccess::afterFetchMs);
+        for (int ms : waits)
+            expected << QStringLiteral("fetch wait %1").arg(ms);
         expected << QStringLiteral("clear") << QStringLiteral("write");
         QCOMPARE(journal.mid(keystroke + 1), expected);
-        if (fetchAtPoll > 0)
-            QCOMPARE(atFetch, QList<Item>{SelectionAccess::pasteItem(QStringLiteral("fixed"))});
+        // Every wait happened with the pasted text still on the clipboard.
+        for (const QList<Item>& contents : duringWaits)
+            QCOMPARE(contents, QList<Item>{SelectionAccess::pasteItem(QStringLiteral("fixed"))});
         QCOMPARE(pasteboard.contents, userClipboard);
     }
 
@@ -552,7 +581,8 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(std::move(pasting)), SelectionSource::PasteResult::Pasted);
 
         // The copy keystroke comes only after the paste's restore.
-        const qsizetype restored = journal.indexOf(QStringLiteral("pause 100"));
+        const qsizetype restored =
+            journal.indexOf(QStringLiteral("fetch wait %1").arg(SelectionAccess::afterFetchMs));
         QVERIFY(restored > 0);
         QVERIFY(journal.indexOf(QStringLiteral("copy")) > restored);
         QCOMPARE(pasteboard.contents, userClipboard);

@@ -398,6 +398,32 @@ private Q_SLOTS:
         QCOMPARE(X11ClipboardOwner::sameClient(window, other, mask), same);
     }
 
+    // Another client's fetch of our text is told at once, and only a fetch of the text: the
+    // paste puts the user's clipboard back on that news.
+    void fetchOfOwnTextIsReported()
+    {
+        pasteboard->writeItems({SelectionAccess::pasteItem(QStringLiteral("fetched"))});
+        int told = 0;
+        pasteboard->onDelivery = [&] { ++told; };
+        const auto stopListening = qScopeGuard([&] { pasteboard->onDelivery = nullptr; });
+        for (const QString& target : SelectionAccess::transientMarkerTypes() +
+                                         QStringList{"TARGETS", "x-kde-passwordManagerHint"})
+            QCOMPARE(Desktop::readClipboard(target).exitCode, 0);
+        QCOMPARE(told, 0);
+        QCOMPARE(pasteboard->deliveries(), 0);
+
+        QCOMPARE(Desktop::readClipboard(QStringLiteral("UTF8_STRING")).out, QByteArray("fetched"));
+        QCOMPARE(told, 1);
+        QCOMPARE(pasteboard->deliveries(), 1);
+        QCOMPARE(Desktop::readClipboard(QStringLiteral("text/plain")).out, QByteArray("fetched"));
+        QCOMPARE(told, 2);
+
+        // New contents count afresh; fetches of the old ones are no news.
+        pasteboard->writeItems({SelectionAccess::pasteItem(QStringLiteral("next"))});
+        QCOMPARE(pasteboard->deliveries(), 0);
+        QCOMPARE(told, 2);
+    }
+
     void pasteReplacesSelectionThenRestores()
     {
         // xclip gives up and exits when the paste takes the clipboard from it: the user's text
