@@ -82,8 +82,8 @@ Measured measure(Display* display, const RealApplication::Profile& profile, cons
         BenchKeys::pressShortcut(display);
         // The loop sleeps until something arrives, so that this process takes no CPU from the
         // ones measured; the request is stamped the moment the server reads it.
-        const bool came = QTest::qWaitFor(
-            [&] { return provider.requests().size() > before; }, 10000);
+        const bool came =
+            BenchKeys::waitUntil([&] { return provider.requests().size() > before; }, 10000);
         QObject::disconnect(stamp);
         m.toRequest.append(
             came ? std::chrono::duration<double, std::milli>(arrived - pressed).count() : -1);

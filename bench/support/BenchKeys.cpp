@@ -1,5 +1,10 @@
 #include "bench/support/BenchKeys.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+// Last: Xlib's macros (Status, Bool) clash with Qt's headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -16,6 +21,21 @@ void pressShortcut(Display* display)
     XTestFakeKeyEvent(display, semicolon, False, 0);
     XTestFakeKeyEvent(display, ctrl, False, 0);
     XFlush(display);
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    // Wakes the last sleep when nothing else comes.
+    QTimer end;
+    end.setSingleShot(true);
+    end.start(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 double median(QList<double> values)

@@ -259,14 +259,15 @@ QString RealApplication::readPath(const QString& vellobyLog)
                    QStringLiteral(" ms");
     // The walk logged since the previous read belongs to this one.
     const qsizetype since = reads.size() > 1 ? reads[reads.size() - 2].capturedEnd() : 0;
-    for (const QRegularExpressionMatch& walk :
-         QRegularExpression(QStringLiteral("Focus search: (\\d+) accessibles in (\\d+) ms"))
+    for (const QRegularExpressionMatch& search :
+         QRegularExpression(
+             QStringLiteral("Focus search \\((\\w+)\\): (\\d+) accessibles in (\\d+) ms"))
              .globalMatch(vellobyLog, since)) {
-        if (walk.capturedStart() > read.capturedStart())
+        if (search.capturedStart() > read.capturedStart())
             break;
         path = read.captured(1) + QStringLiteral(", read ") + read.captured(2) +
-               QStringLiteral(" ms (accessibility: %1 nodes, %2 ms)")
-                   .arg(walk.captured(1), walk.captured(2));
+               QStringLiteral(" ms (accessibility %1: %2 nodes, %3 ms)")
+                   .arg(search.captured(1), search.captured(2), search.captured(3));
     }
     return path;
 }
