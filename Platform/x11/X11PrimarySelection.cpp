@@ -1,11 +1,10 @@
 #include "Platform/x11/X11PrimarySelection.h"
 
 #include "Platform/LogCategories.h"
+#include "Platform/ReadableWait.h"
 #include "Platform/x11/X11WindowProcess.h"
 
-#include <QCoroTimer>
 #include <QElapsedTimer>
-#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -20,15 +19,6 @@ quint32 internAtom(xcb_connection_t* c, const char* name)
     const quint32 atom = reply->atom;
     free(reply);
     return atom;
-}
-
-QCoro::Task<> pause(int ms)
-{
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await timer;
 }
 
 } // namespace
@@ -119,8 +109,11 @@ QCoro::Task<std::optional<PrimaryText>> X11PrimarySelection::read()
             }
             free(event);
         }
-        if (!answered)
-            co_await pause(3);
+        // Woken by the answer itself: the events the polls above took are all handled, so the
+        // next one makes the connection readable.
+        const qint64 left = answerTimeoutMs - clock.elapsed();
+        if (!answered && left > 0)
+            co_await waitUntilReadable(xcb_get_file_descriptor(c), std::chrono::milliseconds(left));
     }
     if (!answered || refused)
         co_return std::nullopt;

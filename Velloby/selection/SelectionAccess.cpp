@@ -145,15 +145,18 @@ SelectionAccess::captureSelection(std::optional<RunningApplication> target)
     ReadDecision::Reads reads;
     reads.convention = target ? target->keyConvention() : KeyConvention::Standard;
 
-    // The primary selection counts only when the target's process owns it: a selection made
-    // in another window is not what the user means in this one.
-    const std::optional<PrimaryText> primary = co_await m_primary.read();
-    if (primary && target && target->processId > 0 && primary->ownerProcessId == target->processId)
-        reads.primary = primary->text;
+    // The primary selection's owner prepares its answer while accessibility is asked: the
+    // request goes out first, and its answer is taken afterwards.
+    QCoro::Task<std::optional<PrimaryText>> primaryRead = m_primary.read();
     if (ReadDecision::asksAccessibility(reads.convention)) {
         reads.accessibility = co_await readFocusedSelectedText();
         reads.passwordField = m_reader.lastFocusWasPassword();
     }
+    // The primary selection counts only when the target's process owns it: a selection made
+    // in another window is not what the user means in this one.
+    const std::optional<PrimaryText> primary = co_await std::move(primaryRead);
+    if (primary && target && target->processId > 0 && primary->ownerProcessId == target->processId)
+        reads.primary = primary->text;
 
     const ReadDecision decision = ReadDecision::decide(reads);
     m_lastSource = decision.source;
