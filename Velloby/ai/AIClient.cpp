@@ -135,13 +135,28 @@ QCoro::Task<AIResult<QString>> AIClient::correct(QString text, VellMode mode, Ta
     co_return result;
 }
 
-void AIClient::prepareConnection(const Target& target)
+QUrl AIClient::endpoint(const Target& target)
 {
     const std::optional<QNetworkRequest> request =
         Provider::forKind(target.kind).correctionRequest(target);
     if (!request)
-        return;
+        return {};
+    // Only where the connection goes: a path or query may carry more than that.
     const QUrl url = request->url();
+    QUrl origin;
+    origin.setScheme(url.scheme());
+    origin.setHost(url.host());
+    origin.setPort(url.port());
+    return origin;
+}
+
+void AIClient::prepareConnection(const Target& target)
+{
+    prepareConnectionTo(endpoint(target));
+}
+
+void AIClient::prepareConnectionTo(const QUrl& url)
+{
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("https")) {
         // The request itself may use HTTP/2; a connection opened without offering it would not

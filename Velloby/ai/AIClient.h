@@ -42,6 +42,11 @@ public:
     // connections, and a new one costs round trips that the request should not wait for. Sends
     // nothing; an address that is not http(s) is left alone.
     static void prepareConnection(const Target& target);
+    // The same for the address a request goes to (only its scheme, host and port count).
+    static void prepareConnectionTo(const QUrl& url);
+    // Where correct() would connect to for the target (scheme, host and port; nothing of the
+    // path or query); empty when it would not send.
+    static QUrl endpoint(const Target& target);
 
     // Loads the TLS library ahead of the first connection when correct() would send to an https
     // address (loading it costs tens of milliseconds of the main thread, and memory that a

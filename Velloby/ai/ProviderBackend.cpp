@@ -3,7 +3,11 @@
 #include "Velloby/ai/AIClient.h"
 #include "Velloby/ai/AIConfig.h"
 
-ProviderBackend::ProviderBackend(AIConfig& config) : m_config(config) {}
+ProviderBackend::ProviderBackend(AIConfig& config, std::chrono::milliseconds keepOpenInterval,
+                                 std::chrono::milliseconds keepOpenFor)
+    : m_config(config), m_keeper(&AIClient::prepareConnectionTo, keepOpenInterval, keepOpenFor)
+{
+}
 
 QCoro::Task<AIConfig::Readiness> ProviderBackend::readiness()
 {
@@ -21,7 +25,10 @@ QCoro::Task<> unlockIn(AIConfig& config)
 
 void ProviderBackend::prepareConnection(const AITarget& target)
 {
-    AIClient::prepareConnection(target);
+    const QUrl endpoint = AIClient::endpoint(target);
+    AIClient::prepareConnectionTo(endpoint);
+    if (!endpoint.isEmpty())
+        m_keeper.keepOpen(endpoint);
 }
 
 void ProviderBackend::unlockKeyring()

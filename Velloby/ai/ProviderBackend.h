@@ -3,10 +3,15 @@
 // provider exchange behind the AIBackend interface.
 
 #include "Velloby/ai/AIBackend.h"
+#include "Velloby/ai/ConnectionKeeper.h"
 
 class ProviderBackend : public AIBackend {
 public:
-    explicit ProviderBackend(AIConfig& config);
+    // The provider's connection is kept open for `keepOpenFor` after each run, looked at every
+    // `keepOpenInterval` (see ConnectionKeeper).
+    explicit ProviderBackend(AIConfig& config,
+                             std::chrono::milliseconds keepOpenInterval = ConnectionKeeper::defaultInterval,
+                             std::chrono::milliseconds keepOpenFor = ConnectionKeeper::defaultWindow);
 
     QCoro::Task<AIConfig::Readiness> readiness() override;
     void prepareConnection(const AITarget& target) override;
@@ -15,4 +20,6 @@ public:
 
 private:
     AIConfig& m_config;
+    // Every run's provider connection is kept open for a while after the run.
+    ConnectionKeeper m_keeper;
 };

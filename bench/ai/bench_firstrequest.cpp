@@ -5,7 +5,11 @@
 // proxy that delays every byte by half a round trip each way, in three situations, alternating:
 //   warm          the connection of the previous run is still open;
 //   idle, before  the provider has closed it, and the run does not prepare one (as before);
-//   idle, after   the provider has closed it, and the run opens one while the selection is read.
+//   idle, after   the provider has closed it, and the run opens one while the selection is read;
+// and then, in rounds of their own:
+//   idle, kept    the provider has closed it a while after a run, and the connection kept open
+//                 for a while after each run was opened again before the next one (looked at
+//                 every 400 ms here instead of every 20 s, so that the rounds stay short).
 // Prints shortcut → request at the provider and shortcut → answer delivered, medians of each.
 // Usage: velloby-bench-firstrequest [round trip ms, default 50] [read ms, default 15] [runs, 7]
 // The provider's certificate is made for the run with openssl and trusted in this process only.
@@ -257,8 +261,12 @@ int main(int argc, char* argv[])
     QNetworkAccessManager network;
     AIClient::setNetworkAccessManager(&network);
 
-    ProviderBackend prepared(config);
+    using namespace std::chrono_literals;
+    // Prepared at the run's start only: nothing is kept open after it.
+    ProviderBackend prepared(config, ConnectionKeeper::defaultInterval, 0ms);
     UnpreparedBackend unprepared(config);
+    constexpr auto keptInterval = 400ms;
+    ProviderBackend kept(config, keptInterval);
     FakeSelectionSource selection;
     selection.readMs = readMs;
     selection.selectedText = QStringLiteral("Ths is a smple sentense.");
@@ -271,6 +279,8 @@ int main(int argc, char* argv[])
                                        keys, settings});
     VellController after(VellServices{prepared, selection, hud, preview, workspace, pasteboard,
                                       keys, settings});
+    VellController keptOpen(VellServices{kept, selection, hud, preview, workspace, pasteboard,
+                                         keys, settings});
 
     const auto run = [&](VellController& controller) {
         Timing t;
@@ -327,6 +337,19 @@ int main(int argc, char* argv[])
                          warm.toRequest, warm.toAnswer, idleBefore.toRequest, idleBefore.toAnswer,
                          idleAfter.toRequest, idleAfter.toAnswer, proxy.connections());
     }
+    // The kept connection's rounds, after the others (its looks would reopen their connections).
+    QList<double> keptRequest, keptAnswer;
+    const int connectionsBeforeKept = proxy.connections();
+    run(keptOpen);
+    for (int i = 0; i < runs; ++i) {
+        pause();
+        QTest::qWait(int(3 * keptInterval.count()));
+        const Timing idleKept = run(keptOpen);
+        keptRequest << idleKept.toRequest;
+        keptAnswer << idleKept.toAnswer;
+    }
+    const int keptConnections = proxy.connections() - connectionsBeforeKept;
+
     using BenchKeys::median;
     std::printf("HTTPS provider, %d ms per round trip, selection read %d ms, medians of %d:\n",
                 rtt, readMs, runs);
@@ -337,12 +360,17 @@ int main(int argc, char* argv[])
                 median(beforeAnswer));
     std::printf("%-40s %8.1f %8.1f ms\n", "after idle, prepared while reading", median(afterRequest),
                 median(afterAnswer));
+    std::printf("%-40s %8.1f %8.1f ms\n", "after idle, kept open after the run", median(keptRequest),
+                median(keptAnswer));
     std::printf("(shortcut → request at the provider, and → answer delivered; goal: after idle ≤ "
                 "warm + 10 ms)\n");
     // A prepared connection that the request did not use would show here as one more per round.
     std::printf("connections through the proxy: %d (goal %d: one per run after idle, plus the "
                 "first)\n",
-                proxy.connections(), 2 * runs + 1);
+                connectionsBeforeKept, 2 * runs + 1);
+    std::printf("connections of the kept rounds: %d (goal %d: one reopened per round, plus the "
+                "first)\n",
+                keptConnections, runs + 1);
     AIClient::setNetworkAccessManager(nullptr);
     return 0;
 }

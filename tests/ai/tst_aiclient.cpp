@@ -6,6 +6,7 @@
 #include "tests/support/TempSettings.h"
 #include "Velloby/ai/AIClient.h"
 #include "Velloby/ai/AIConfig.h"
+#include "Velloby/ai/ConnectionKeeper.h"
 #include "Velloby/ai/ProviderBackend.h"
 #include "Velloby/ai/providers/AnthropicProvider.h"
 #include "Velloby/ai/providers/GeminiProvider.h"
@@ -816,6 +817,39 @@ private Q_SLOTS:
         m_server->enqueue(Reply::raw(200, answerFor(kind, "fixed"), "application/json"));
         QCOMPARE(correct(t).value(), QStringLiteral("fixed"));
         QCOMPARE(m_server->connectionCount(), 1);
+    }
+
+    // After a run the provider's connection is opened again when the provider closed it, and
+    // only then, for the window after the run; past it nothing more is opened or woken for.
+    void keptConnectionReopensOnlyWithinTheWindow()
+    {
+        using namespace std::chrono_literals;
+        const AITarget t = target(ProviderKind::Custom, QStringLiteral("m"), QStringLiteral("sk-k"));
+        const QUrl endpoint = AIClient::endpoint(t);
+        QCOMPARE(endpoint, QUrl(m_server->baseUrl()));
+        // Looks far apart compared with a connection's set-up on this computer, as in use.
+        ConnectionKeeper keeper(&AIClient::prepareConnectionTo, 250ms, 3000ms);
+        AIClient::prepareConnectionTo(endpoint);
+        keeper.keepOpen(endpoint);
+        QTRY_COMPARE(m_server->connectionCount(), 1);
+        // Looks at an open connection open nothing new.
+        QTest::qWait(600);
+        QCOMPARE(m_server->connectionCount(), 1);
+
+        m_server->closeConnections();
+        QTRY_COMPARE(m_server->closedConnectionCount(), 1);
+        QTRY_COMPARE(m_server->connectionCount(), 2);
+        // The reopened connection (once the client has it, too) carries the next request.
+        QTest::qWait(100);
+        m_server->enqueue(Reply::raw(200, answerFor(ProviderKind::Custom, "fixed"), "application/json"));
+        QCOMPARE(correct(t).value(), QStringLiteral("fixed"));
+        QCOMPARE(m_server->connectionCount(), 2);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!keeper.isKeeping(), 10000);
+        m_server->closeConnections();
+        QTRY_COMPARE(m_server->closedConnectionCount(), 2);
+        QTest::qWait(600);
+        QCOMPARE(m_server->connectionCount(), 2);
     }
 
     void noConnectionWithoutAnAddress()

@@ -91,6 +91,13 @@ void FakeProviderServer::reset()
     m_held.clear();
 }
 
+void FakeProviderServer::closeConnections()
+{
+    const QList<QTcpSocket*> open = m_buffers.keys();
+    for (QTcpSocket* socket : open)
+        socket->disconnectFromHost();
+}
+
 void FakeProviderServer::onConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {

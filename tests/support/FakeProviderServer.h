@@ -90,6 +90,8 @@ public:
     int closedConnectionCount() const { return m_closedConnections; }
     // Forgets the recorded requests and the queued replies.
     void reset();
+    // Closes every open connection, as a provider does with idle ones after a while.
+    void closeConnections();
 
 Q_SIGNALS:
     void requestReceived();
