@@ -10,6 +10,7 @@ public:
     virtual ~ClipboardOwner() = default;
 
     // Whether the program behind this application's window holds the clipboard now. False when
-    // nobody holds it or the window is unknown (0).
-    virtual bool isHeldBy(const RunningApplication& application) const = 0;
+    // nobody holds it or the window is unknown (0). A step where the holder is learned from
+    // another process a moment after the change (the compositor, on Wayland).
+    virtual QCoro::Task<bool> isHeldBy(RunningApplication application) const = 0;
 };

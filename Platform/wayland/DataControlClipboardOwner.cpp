@@ -17,8 +17,8 @@ bool DataControlClipboardOwner::isAvailable() const
     return m_device->isAvailable();
 }
 
-bool DataControlClipboardOwner::isHeldBy(const RunningApplication& application) const
+QCoro::Task<bool> DataControlClipboardOwner::isHeldBy(RunningApplication application) const
 {
-    const std::optional<RunningApplication> holder = m_holder.window();
-    return holder && holder->isSameWindow(application);
+    const std::optional<RunningApplication> holder = co_await m_holder.settledWindow();
+    co_return holder && holder->isSameWindow(application);
 }

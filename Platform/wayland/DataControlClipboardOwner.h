@@ -22,9 +22,9 @@ public:
     // Whether the compositor offers data control.
     bool isAvailable() const;
 
-    // False too while the compositor has not yet told which window had the focus at the last
-    // change (it answers within a few milliseconds; the copy looks after 50).
-    bool isHeldBy(const RunningApplication& application) const override;
+    // Waits for the compositor's answer which window had the focus at the last change (it
+    // answers within a few milliseconds; the question is bounded).
+    QCoro::Task<bool> isHeldBy(RunningApplication application) const override;
 
 private:
     std::unique_ptr<DataControlPasteboard> m_device;

@@ -13,17 +13,17 @@ bool X11ClipboardOwner::sameClient(quint32 window, quint32 other, quint32 resour
     return (window & ~resourceIdMask) == (other & ~resourceIdMask);
 }
 
-bool X11ClipboardOwner::isHeldBy(const RunningApplication& application) const
+QCoro::Task<bool> X11ClipboardOwner::isHeldBy(RunningApplication application) const
 {
     xcb_connection_t* c = X11Connection::connection();
     const quint32 clipboard = X11Connection::atom("CLIPBOARD");
     if (!c || clipboard == XCB_NONE || application.window == 0)
-        return false;
+        co_return false;
     auto* reply =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
     if (!reply)
-        return false;
+        co_return false;
     const quint32 owner = reply->owner;
     free(reply);
-    return sameClient(owner, application.window, xcb_get_setup(c)->resource_id_mask);
+    co_return sameClient(owner, application.window, xcb_get_setup(c)->resource_id_mask);
 }

@@ -8,7 +8,8 @@
 
 class X11ClipboardOwner : public ClipboardOwner {
 public:
-    bool isHeldBy(const RunningApplication& application) const override;
+    // Answers at once.
+    QCoro::Task<bool> isHeldBy(RunningApplication application) const override;
 
     // Whether two windows were created by the same client, given the server's resource-id mask
     // (the bits a client chooses; the rest is the client's base). Window 0 matches nothing.

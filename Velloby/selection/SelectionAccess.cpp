@@ -209,11 +209,9 @@ SelectionAccess::copySelectionViaPasteboard(RunningApplication target)
         changed = m_pasteboard.changeCount() != startCount;
     }
 
-    bool heldByTarget = changed && m_clipboardOwner.isHeldBy(target);
-    for (int look = 1; changed && !heldByTarget && look < ownerLooks; ++look) {
-        co_await pause(10);
-        heldByTarget = m_clipboardOwner.isHeldBy(target);
-    }
+    bool heldByTarget = false;
+    if (changed)
+        heldByTarget = co_await m_clipboardOwner.isHeldBy(target);
 
     std::optional<QString> result;
     // Only the target's own write is its selection: a clipboard manager or another program may

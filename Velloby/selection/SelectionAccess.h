@@ -20,9 +20,6 @@ public:
     // the clipboard reports a change; the count is looked at after each interval regardless.
     static constexpr int pollIntervalMs = 50;
     static constexpr int maxPolls = 10;
-    // Where the clipboard's owner is learned from another process (the compositor, on Wayland),
-    // it may be known a moment after the change itself: looked at this often, 10 ms apart.
-    static constexpr int ownerLooks = 5;
     static constexpr int beforePasteMs = 50;
     // After the paste keystroke: the longest wait for the target to fetch the text, and how long
     // the target must then ask for nothing more (another format of the same paste) before the

@@ -369,11 +369,11 @@ private Q_SLOTS:
         QVERIFY(other.start({QStringLiteral("--text"), QStringLiteral("two")}));
         const RunningApplication writerApp{writer.processId(), writer.windowId(), {}};
         const RunningApplication otherApp{other.processId(), other.windowId(), {}};
-        QTRY_VERIFY(clipboardOwner.isHeldBy(writerApp));
-        QVERIFY(!clipboardOwner.isHeldBy(otherApp));
-        QVERIFY(!clipboardOwner.isHeldBy(RunningApplication{writer.processId(), 0, {}}));
+        QTRY_VERIFY(awaitTask(clipboardOwner.isHeldBy(writerApp)));
+        QVERIFY(!awaitTask(clipboardOwner.isHeldBy(otherApp)));
+        QVERIFY(!awaitTask(clipboardOwner.isHeldBy(RunningApplication{writer.processId(), 0, {}})));
         xclipOwns("someone else");
-        QVERIFY(!clipboardOwner.isHeldBy(writerApp));
+        QVERIFY(!awaitTask(clipboardOwner.isHeldBy(writerApp)));
     }
 
     void windowsOfOneClient_data()

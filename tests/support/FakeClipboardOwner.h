@@ -6,8 +6,8 @@
 class FakeClipboardOwner : public ClipboardOwner {
 public:
     quint32 ownerWindow = 0;
-    bool isHeldBy(const RunningApplication& application) const override
+    QCoro::Task<bool> isHeldBy(RunningApplication application) const override
     {
-        return ownerWindow != 0 && ownerWindow == application.window;
+        co_return ownerWindow != 0 && ownerWindow == application.window;
     }
 };
