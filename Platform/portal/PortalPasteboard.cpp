@@ -95,14 +95,20 @@ void PortalPasteboard::onTransfer(const QDBusMessage& message)
     serve(arguments.at(1).toString(), arguments.at(2).toUInt());
 }
 
+std::optional<QByteArray> PortalPasteboard::ownFormat(const QString& format) const
+{
+    for (const Format& own : m_ownItem)
+        if (own.first == format)
+            return own.second;
+    return std::nullopt;
+}
+
 QCoro::Task<> PortalPasteboard::serve(QString format, uint serial)
 {
     QPointer<PortalPasteboard> self(this);
     std::optional<QByteArray> bytes;
     if (m_ownsClipboard) {
-        for (const Format& own : std::as_const(m_ownItem))
-            if (own.first == format)
-                bytes = own.second;
+        bytes = ownFormat(format);
         if (!bytes && textFormats().contains(format))
             bytes = textOf(m_ownItem).toUtf8();
     }
@@ -191,12 +197,8 @@ QCoro::Task<std::optional<QByteArray>> PortalPasteboard::formatData(QString form
 {
     if (!isAvailable())
         co_return std::nullopt;
-    if (m_ownsClipboard) {
-        for (const Format& own : m_ownItem)
-            if (own.first == format)
-                co_return own.second;
-        co_return std::nullopt;
-    }
+    if (m_ownsClipboard)
+        co_return ownFormat(format);
     if (!m_offered.contains(format))
         co_return std::nullopt;
     co_return co_await readFormat(format);

@@ -47,6 +47,8 @@ private:
     bool isOurSession(const QVariant& handle) const;
     QCoro::Task<std::optional<QByteArray>> readFormat(QString format) const;
     QCoro::Task<> serve(QString format, uint serial);
+    // The bytes of one format of our own item, or none when it has no such format.
+    std::optional<QByteArray> ownFormat(const QString& format) const;
     void offer(const Item& item);
     QDBusMessage clipboardCall(const QString& method, const QVariantList& arguments) const;
 
