@@ -1,5 +1,6 @@
 #include "tests/e2e/WaylandKeyboard.h"
 
+#include "Platform/wayland/VirtualKeyboardKeySender.h"
 #include "Platform/wayland/WaylandConnection.h"
 
 #include <QElapsedTimer>
@@ -8,30 +9,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include "wayland-virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace {
 constexpr quint32 controlMask = 1u << 2;
 constexpr quint32 evdevLeftControl = 29;
-
-QByteArray usKeymap()
-{
-    std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(
-        xkb_context_new(XKB_CONTEXT_NO_ENVIRONMENT_NAMES), &xkb_context_unref);
-    const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
-    std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
-        context ? xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS)
-                : nullptr,
-        &xkb_keymap_unref);
-    if (!keymap)
-        return {};
-    char* text = xkb_keymap_get_as_string(keymap.get(), XKB_KEYMAP_FORMAT_TEXT_V1);
-    const QByteArray bytes(text);
-    free(text);
-    return bytes;
-}
 
 quint32 now()
 {
@@ -49,7 +32,8 @@ WaylandKeyboard::WaylandKeyboard(WaylandConnection& connection) : m_connection(c
     m_manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
         connection.bind(QStringLiteral("zwp_virtual_keyboard_manager_v1"),
                         &zwp_virtual_keyboard_manager_v1_interface, 1));
-    const QByteArray map = usKeymap();
+    // The same fixed US keymap Velloby's own virtual keyboard uploads.
+    const QByteArray map = VirtualKeyboardKeySender::keymap();
     if (!m_manager || !connection.seat() || map.isEmpty())
         return;
     const int fd = memfd_create("test-keymap", MFD_CLOEXEC);
