@@ -21,7 +21,7 @@ const QList<RealApplication::Profile>& RealApplication::all()
         {QStringLiteral("test editor"), QStringLiteral(VELLOBY_TEST_EDITOR),
          QStringLiteral("velloby-test-editor"), Kind::Editor},
         {QStringLiteral("mousepad"), QStringLiteral("mousepad"), QStringLiteral("Mousepad"),
-         Kind::Editor},
+         Kind::Editor, true},
         {QStringLiteral("gnome-text-editor"), QStringLiteral("gnome-text-editor"),
          QStringLiteral("gnome-text-editor"), Kind::Editor},
         {QStringLiteral("featherpad"), QStringLiteral("featherpad"), QStringLiteral("FeatherPad"),

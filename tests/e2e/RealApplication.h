@@ -19,6 +19,9 @@ public:
         QString program;
         QString windowClass; // exact WM_CLASS class name
         Kind kind;
+        // Finds its focused control itself when asked over the accessibility bus (the
+        // collection interface), so that no walk of its tree is needed.
+        bool searchesItsOwnFocus = false;
     };
 
     // Every application of the suite, the test editor first.

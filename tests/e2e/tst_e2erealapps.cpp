@@ -124,6 +124,10 @@ private Q_SLOTS:
                                QStringLiteral("\n</text>")),
                  qPrintable(user));
 
+        if (subject.searchesItsOwnFocus)
+            QVERIFY2(app->log().contains(QLatin1String("Focus search (collection)")),
+                     qPrintable(app->log()));
+
         QString result;
         if (kind == Kind::Editor) {
             QVERIFY2(app->waitForHud(QStringLiteral("Fixed")), qPrintable(app->log()));
