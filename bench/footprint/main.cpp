@@ -1,8 +1,10 @@
 // Measures the running tray application from the outside, on the test desktop:
-//   start-up until its tray icon is embedded, resident memory (idle and peak), wake-ups while
-//   idle, and for one correction: shortcut → request at the provider (accessibility read and
-//   synthetic copy), provider answer → paste keystroke → the user's clipboard back, and whether
-//   a second request reuses the connection. The provider is the fake server on loopback; the text is in the test editor.
+//   start-up until its tray icon is embedded, resident memory (idle, peak and after the
+//   corrections, with its anonymous and file-backed parts), wake-ups while idle, and for one
+//   correction: shortcut → request at the provider (accessibility read and synthetic copy),
+//   provider answer → paste keystroke → the user's clipboard back, and whether a second
+//   request reuses the connection. The provider is the fake server on loopback; the text is in
+//   the test editor.
 // Usage (via scripts/bench-footprint.sh): velloby-bench-footprint [idle seconds, default 10]
 // VELLOBY_BENCH_BINARY=<path> measures that velloby instead of this build's.
 #include "bench/support/BenchKeys.h"
@@ -79,16 +81,28 @@ qint64 contextSwitches(qint64 pid)
     return total;
 }
 
-// A value from /proc/<pid>/status in kB ("VmRSS", "VmHWM").
-qint64 statusKB(qint64 pid, const QByteArray& field)
+// A value in kB from /proc/<pid>/<file>: "status" ("VmRSS", "VmHWM", "RssAnon", "RssFile") or
+// "smaps_rollup" ("Pss").
+qint64 procKB(qint64 pid, const QByteArray& field, const char* file = "status")
 {
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile proc(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+    if (!proc.open(QIODevice::ReadOnly))
         return -1;
-    for (const QByteArray& line : file.readAll().split('\n'))
+    for (const QByteArray& line : proc.readAll().split('\n'))
         if (line.startsWith(field + ':'))
             return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// Resident memory and its parts: the process's own (anonymous) pages, the pages of files it
+// maps (libraries, fonts), and the proportional share that counts each shared page once over
+// the processes that map it.
+void printResident(qint64 pid, const char* label, const char* goal)
+{
+    std::printf("%-32s %8.1f MB   %s\n", label, procKB(pid, "VmRSS") / 1024.0, goal);
+    std::printf("  anonymous %.1f MB, file-backed %.1f MB; proportional (PSS) %.1f MB\n",
+                procKB(pid, "RssAnon") / 1024.0, procKB(pid, "RssFile") / 1024.0,
+                procKB(pid, "Pss", "smaps_rollup") / 1024.0);
 }
 
 QByteArray answerBody(const QString& text)
@@ -241,11 +255,10 @@ int main(int argc, char* argv[])
 
     // Idle: settle, then count wake-ups with Preferences closed.
     QTest::qWait(2000);
-    const qint64 idleRSS = statusKB(pid, "VmRSS");
+    printResident(pid, "idle resident memory", "(goal ≤ 28 MB)");
     const qint64 switchesBefore = contextSwitches(pid);
     QThread::sleep(idleSeconds); // this process sleeps too: nothing of ours wakes Velloby
     const qint64 switches = contextSwitches(pid) - switchesBefore;
-    std::printf("idle resident memory             %8.1f MB   (goal ≤ 28 MB)\n", idleRSS / 1024.0);
     std::printf("idle wake-ups                    %8.2f /s   over %d s (goal: none)\n",
                 double(switches) / idleSeconds, idleSeconds);
 
@@ -313,7 +326,8 @@ int main(int argc, char* argv[])
                 repeats - 1);
     std::printf("connections for %lld requests      %8d      (goal: 1, the connection is reused)\n",
                 static_cast<long long>(server.requests().size()), server.connectionCount());
-    std::printf("peak resident memory             %8.1f MB\n", statusKB(pid, "VmHWM") / 1024.0);
+    std::printf("peak resident memory             %8.1f MB\n", procKB(pid, "VmHWM") / 1024.0);
+    printResident(pid, "resident after the corrections", "");
 
     velloby.terminate();
     velloby.waitForFinished(5000);
