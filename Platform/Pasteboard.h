@@ -75,6 +75,8 @@ public:
     virtual void writeItems(const QList<Item>& items) = 0;
     // Replaces the contents with plain text only.
     virtual void setText(const QString& text) = 0;
+    // Loads, once, what the first read of another program's data would otherwise wait for.
+    virtual void prepare() {}
     // How many times another program has fetched the text of the contents written last through
     // writeItems or setText (0 right after the write): tells a paste that its target has read
     // the pasted text.

@@ -95,6 +95,7 @@ void AppParts::prepareFirstRun()
     // The keyring session is already open: the launch reads the provider settings.
     HUD::shared().prepare(VellModes::progressMessage(VellMode::Fix));
     m_reader->prepare();
+    m_pasteboard->prepare();
     const ProviderKind kind = m_ai->provider();
     AIClient::prepareTls(AITarget{kind, m_ai->model(kind), QString(), m_ai->customBaseURL(), {}});
     // What start-up and the preparation allocated only for a moment goes back to the system.

@@ -43,7 +43,8 @@ public:
     AppDelegate::Environment environment();
     PaneServices paneServices();
     // Loads and connects, once, what the first correction would otherwise wait for: the
-    // heads-up message's font, the accessibility bus and the TLS library.
+    // heads-up message's font, the accessibility bus, the clipboard's image plugins and the TLS
+    // library.
     void prepareFirstRun();
 
 private:

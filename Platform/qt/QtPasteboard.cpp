@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMimeData>
 
 namespace {
@@ -194,4 +195,11 @@ void QtPasteboard::setText(const QString& text)
     QMimeData* data = newOwnData();
     data->setText(text);
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+void QtPasteboard::prepare()
+{
+    // Qt lists another program's formats together with the images it can read from them, and
+    // finds those by loading every image plugin the first time it is asked.
+    (void)QImageReader::supportedImageFormats();
 }

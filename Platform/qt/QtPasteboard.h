@@ -37,6 +37,8 @@ public:
     void writeItems(const QList<Item>& items) override;
     void setText(const QString& text) override;
     int deliveries() const override { return m_fetches->count; }
+    // Loads Qt's image plugins.
+    void prepare() override;
 
 private:
     // A new data object for our own contents, with a fresh fetch counter.

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <link.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -174,6 +175,28 @@ private Q_SLOTS:
         }
         QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("keyup"), QStringLiteral("shift")});
+    }
+
+    // Listing another program's formats loads Qt's image plugins the first time; after the
+    // preparation, the first read loads nothing more. (First in the file: once loaded, the
+    // plugins stay for the whole test process.)
+    void preparedPasteboardLoadsNothingAtTheFirstRead()
+    {
+        const auto loadedObjects = [] {
+            int count = 0;
+            dl_iterate_phdr(
+                [](dl_phdr_info*, size_t, void* n) { return ++*static_cast<int*>(n), 0; }, &count);
+            return count;
+        };
+        const int unprepared = loadedObjects();
+        pasteboard->prepare();
+        const int prepared = loadedObjects();
+        QVERIFY2(prepared > unprepared, "the preparation loaded no plugin");
+        xclipOwns("someone else's");
+        const Pasteboard::Reading reading = awaitTask(pasteboard->readAll({1024 * 1024, 2000}));
+        QVERIFY(reading.isWhole());
+        QVERIFY(!reading.items.isEmpty());
+        QCOMPARE(loadedObjects(), prepared);
     }
 
     void workspaceFollowsActiveWindow()
