@@ -57,12 +57,10 @@ public:
     {
         m_textFocus.reset();
         m_anyFocus.reset();
+        // The collection keeps nothing when it finds nothing: the walk starts clean.
         m_viaCollection = askCollection(window);
-        if (!m_viaCollection) {
-            m_textFocus.reset();
-            m_anyFocus.reset();
+        if (!m_viaCollection)
             walk(window);
-        }
         if (m_textFocus)
             return m_textFocus.take();
         return m_anyFocus.take();

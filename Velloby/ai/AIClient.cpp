@@ -172,9 +172,7 @@ void AIClient::prepareConnectionTo(const QUrl& url)
 
 void AIClient::prepareTls(const Target& target)
 {
-    const std::optional<QNetworkRequest> request =
-        Provider::forKind(target.kind).correctionRequest(target);
-    if (request && request->url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+    if (endpoint(target).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
         (void)QSslConfiguration::defaultConfiguration();
 }
 

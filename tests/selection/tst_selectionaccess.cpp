@@ -30,21 +30,22 @@ public:
 protected:
     QCoro::Task<> pause(int ms) override
     {
-        journal->append(QStringLiteral("pause %1").arg(ms));
-        if (onPause)
-            onPause(ms);
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.start(0);
-        co_await timer;
+        return journaled(QStringLiteral("pause %1").arg(ms), onPause, ms);
     }
     // The copy's wait is journaled like any other; the real wake is tested on its own.
     QCoro::Task<> pauseUntilClipboardChange(int ms) override { return pause(ms); }
     QCoro::Task<> pauseUntilDelivery(int ms) override
     {
-        journal->append(QStringLiteral("fetch wait %1").arg(ms));
-        if (onFetchWait)
-            onFetchWait(ms);
+        return journaled(QStringLiteral("fetch wait %1").arg(ms), onFetchWait, ms);
+    }
+
+private:
+    // Notes the wait, runs its hook, and ends in the next turn of the event loop.
+    QCoro::Task<> journaled(QString entry, const std::function<void(int)>& hook, int ms)
+    {
+        journal->append(entry);
+        if (hook)
+            hook(ms);
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(0);
