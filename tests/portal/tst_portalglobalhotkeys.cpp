@@ -173,13 +173,18 @@ private Q_SLOTS:
     {
         registerFix();
         const int before = m_portal->callsTo(QStringLiteral("CreateSession")).size();
+        const int bindsBefore = m_portal->callsTo(QStringLiteral("BindShortcuts")).size();
         // What HotkeyCenter::registerAll does in one turn of the event loop.
         m_hotkeys->unregisterHotkey(1);
         QVERIFY(m_hotkeys->registerHotkey(1, evdevSemicolon, Qt::ControlModifier));
         QVERIFY(m_hotkeys->registerHotkey(2, evdevP, Qt::ControlModifier));
+        // The state is still Bound from the first binding until the new request goes out, so
+        // wait for the request itself before waiting for its answer.
+        QTRY_COMPARE(m_portal->callsTo(QStringLiteral("BindShortcuts")).size(), bindsBefore + 1);
         QTRY_COMPARE(m_hotkeys->state(), State::Bound);
-        QTest::qWait(50);
+        QTest::qWait(50); // nothing more follows
         QCOMPARE(m_portal->callsTo(QStringLiteral("CreateSession")).size(), before + 1);
+        QCOMPARE(m_portal->callsTo(QStringLiteral("BindShortcuts")).size(), bindsBefore + 1);
         QCOMPARE(PortalShortcut::listFrom(m_portal->callsTo(QStringLiteral("BindShortcuts")).last().arguments.value(1)).size(), 2);
         // The same combination twice is refused at once, as another program holding it would be.
         QVERIFY(!m_hotkeys->registerHotkey(3, evdevP, Qt::ControlModifier));
