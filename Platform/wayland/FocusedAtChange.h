@@ -6,8 +6,10 @@
 
 #include "Platform/Workspace.h"
 
+#include <coroutine>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class FocusedAtChange {
 public:
@@ -29,7 +31,11 @@ private:
         int change = 0;
         bool settled = true;
         std::optional<RunningApplication> window;
+        // Readers of settledWindow suspended until the answer for the last change is in.
+        std::vector<std::coroutine_handle<>> waiting;
     };
+    struct UntilSettled;
+    static void settle(const std::shared_ptr<State>& state);
     // Shares the state, so that an answer arriving after this object is gone harms nothing.
     static QCoro::Task<> lookUp(std::shared_ptr<State> state, int change,
                                 FocusedWindow focusedWindow);
