@@ -150,11 +150,6 @@ QUrl AIClient::endpoint(const Target& target)
     return origin;
 }
 
-void AIClient::prepareConnection(const Target& target)
-{
-    prepareConnectionTo(endpoint(target));
-}
-
 void AIClient::prepareConnectionTo(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();

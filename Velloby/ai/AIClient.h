@@ -37,16 +37,14 @@ public:
     static QCoro::Task<AIResult<QString>> correct(QString text, VellMode mode, Target target,
                                                   const AIConfig& config);
 
-    // Starts the connection (TCP, and TLS for https) to the provider that correct() would send
-    // to, in the network manager's pool where the request will find it: providers close idle
-    // connections, and a new one costs round trips that the request should not wait for. Sends
-    // nothing; an address that is not http(s) is left alone.
-    static void prepareConnection(const Target& target);
-    // The same for the address a request goes to (only its scheme, host and port count).
-    static void prepareConnectionTo(const QUrl& url);
     // Where correct() would connect to for the target (scheme, host and port; nothing of the
     // path or query); empty when it would not send.
     static QUrl endpoint(const Target& target);
+    // Starts the connection (TCP, and TLS for https) to an endpoint, in the network manager's
+    // pool where the request will find it: providers close idle connections, and a new one
+    // costs round trips that the request should not wait for. Sends nothing; an address that is
+    // not http(s) (or empty) is left alone.
+    static void prepareConnectionTo(const QUrl& url);
 
     // Loads the TLS library ahead of the first connection when correct() would send to an https
     // address (loading it costs tens of milliseconds of the main thread, and memory that a

@@ -810,7 +810,7 @@ private Q_SLOTS:
     {
         QFETCH(ProviderKind, kind);
         const AITarget t = target(kind, QStringLiteral("m"), QStringLiteral("sk-test-key"));
-        AIClient::prepareConnection(t);
+        AIClient::prepareConnectionTo(AIClient::endpoint(t));
         QTRY_COMPARE(m_server->connectionCount(), 1);
         QTest::qWait(50);
         QCOMPARE(m_server->requests().size(), 0);
@@ -856,7 +856,7 @@ private Q_SLOTS:
     {
         AITarget t = target(ProviderKind::Custom);
         t.baseURL.clear();
-        AIClient::prepareConnection(t);
+        AIClient::prepareConnectionTo(AIClient::endpoint(t));
         QTest::qWait(100);
         QCOMPARE(m_server->connectionCount(), 0);
     }
