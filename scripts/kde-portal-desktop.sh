@@ -7,6 +7,9 @@
 # KWin refuses to run as root: as root the command runs as the unprivileged user
 # $VELLOBY_KDE_USER (created when missing), which must be able to read the build directory.
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/desktop-teardown.sh"
+desktop_require kwin_wayland /usr/libexec/xdg-desktop-portal \
+  /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde dbus-run-session busctl
 
 user=${VELLOBY_KDE_USER:-velloby-ci}
 if [ "$(id -u)" = 0 ] && [ -z "${VELLOBY_KDE_INNER:-}" ]; then
@@ -16,13 +19,15 @@ fi
 
 if [ -z "${VELLOBY_KDE_INNER2:-}" ]; then
   tmp=$(mktemp -d /tmp/velloby-kde.XXXXXX)
+  desktop_folder "$tmp" "VELLOBY_KDE_INNER2=$tmp"
+  desktop_on_exit
   chmod 700 "$tmp"
   mkdir -p "$tmp/rt" "$tmp/home/.config" "$tmp/home/.local/share" "$tmp/home/.cache" "$tmp/bin"
   chmod 700 "$tmp/rt"
+  desktop_mask_document_portal "$tmp/home"
   # The installed kwin_wayland carries a file capability that containers may refuse to exec
   # (EPERM); a plain copy has none. Its name must stay kwin_wayland: KWin checks it.
   cp /usr/bin/kwin_wayland "$tmp/bin/kwin_wayland"
-  trap 'rm -rf "$tmp"' EXIT
   status=0
   env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u VELLOBY_TEST_DESKTOP \
     HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/rt" XDG_CONFIG_HOME="$tmp/home/.config" \
@@ -32,12 +37,7 @@ if [ -z "${VELLOBY_KDE_INNER2:-}" ]; then
 fi
 
 tmp=$VELLOBY_KDE_INNER2
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
+desktop_on_exit
 wait_for() { # tries a command every 50 ms for up to 15 s
   for _ in $(seq 300); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
   echo "kde desktop: timed out waiting for: $*" >&2
@@ -47,7 +47,7 @@ wait_for() { # tries a command every 50 ms for up to 15 s
 export XDG_CURRENT_DESKTOP=KDE XDG_SESSION_TYPE=wayland KWIN_COMPOSE=Q QT_QUICK_BACKEND=software
 "$tmp/bin/kwin_wayland" --virtual --width 1280 --height 800 --socket wayland-velloby \
   --no-lockscreen >"$tmp/kwin.log" 2>&1 &
-pids+=($!)
+desktop_track $!
 wait_for test -S "$XDG_RUNTIME_DIR/wayland-velloby" || { cat "$tmp/kwin.log" >&2; exit 1; }
 export WAYLAND_DISPLAY=wayland-velloby
 # The desktop's own services are Qt programs on this compositor, whatever platform the command
@@ -56,9 +56,9 @@ QT_QPA_PLATFORM=wayland dbus-update-activation-environment WAYLAND_DISPLAY XDG_C
   XDG_SESSION_TYPE QT_QPA_PLATFORM
 
 /usr/libexec/xdg-desktop-portal >"$tmp/xdp.log" 2>&1 &
-pids+=($!)
+desktop_track $!
 QT_QPA_PLATFORM=wayland /usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde >"$tmp/xdpk.log" 2>&1 &
-pids+=($!)
+desktop_track $!
 wait_for busctl --user status org.freedesktop.portal.Desktop
 wait_for busctl --user status org.freedesktop.impl.portal.desktop.kde
 export VELLOBY_KDE_DESKTOP=1

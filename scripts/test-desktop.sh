@@ -4,18 +4,16 @@
 # directories in a temporary folder. The real user's desktop, keyring, clipboard and settings
 # are never touched.  Usage: scripts/test-desktop.sh COMMAND [ARGS...]
 set -euo pipefail
+source "$(dirname "$(readlink -f "$0")")/desktop-teardown.sh"
 
 if [ -z "${VELLOBY_TEST_DESKTOP_INNER:-}" ]; then
+  desktop_require Xvfb jwm xprop dbus-run-session gnome-keyring-daemon busctl
   tmp=$(mktemp -d /tmp/velloby-desktop.XXXXXX)
+  desktop_folder "$tmp" "VELLOBY_TEST_DESKTOP_INNER=$tmp"
+  desktop_on_exit
   mkdir -p "$tmp/home" "$tmp/rt" "$tmp/home/.config" "$tmp/home/.local/share" "$tmp/home/.cache"
   chmod 700 "$tmp/rt"
-  # GTK applications may start the document portal, whose FUSE mount in the runtime directory
-  # can outlive the session by a moment: unmount it lazily so the folder goes as well.
-  remove_tmp() {
-    if mountpoint -q "$tmp/rt/doc" 2>/dev/null; then fusermount -uz "$tmp/rt/doc" || true; fi
-    rm -rf "$tmp"
-  }
-  trap remove_tmp EXIT
+  desktop_mask_document_portal "$tmp/home"
   status=0
   env -u DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE \
     HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/rt" \
@@ -26,12 +24,7 @@ if [ -z "${VELLOBY_TEST_DESKTOP_INNER:-}" ]; then
 fi
 
 tmp=$VELLOBY_TEST_DESKTOP_INNER
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
+desktop_on_exit
 
 wait_for() { # tries a command every 20 ms for up to 10 s
   for _ in $(seq 500); do "$@" >/dev/null 2>&1 && return 0; sleep 0.02; done
@@ -40,17 +33,17 @@ wait_for() { # tries a command every 20 ms for up to 10 s
 }
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$tmp/dpy" 2>"$tmp/xvfb.log" &
-pids+=($!)
+desktop_track $!
 wait_for test -s "$tmp/dpy"
 export DISPLAY=":$(head -n1 "$tmp/dpy")"
 
 jwm >"$tmp/jwm.log" 2>&1 &
-pids+=($!)
+desktop_track $!
 wait_for xprop -root _NET_SUPPORTING_WM_CHECK
 
 printf %s test | gnome-keyring-daemon --foreground --unlock --components=secrets \
   >"$tmp/keyring.log" 2>&1 &
-pids+=($!)
+desktop_track $!
 wait_for busctl --user status org.freedesktop.secrets
 
 busctl --user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status IsEnabled b true \

@@ -8,6 +8,8 @@
 set -euo pipefail
 user=${VELLOBY_WL_USER:-velloby-ci}
 script=$(readlink -f "$0")
+source "$(dirname "$script")/desktop-teardown.sh"
+desktop_require sway swaybar swaymsg dbus-run-session busctl
 
 if [ "$(id -u)" = 0 ] && [ -z "${VELLOBY_WL_STAGE:-}" ]; then
   id "$user" >/dev/null 2>&1 || useradd --system --create-home --shell /usr/sbin/nologin "$user"
@@ -18,9 +20,11 @@ fi
 
 if [ "${VELLOBY_WL_STAGE:-user}" != inner ]; then
   tmp=$(mktemp -d /tmp/velloby-wayland.XXXXXX)
+  desktop_folder "$tmp" "VELLOBY_WL_TMP=$tmp"
+  desktop_on_exit
   mkdir -p "$tmp/rt" "$tmp/home/.config" "$tmp/home/.local/share" "$tmp/home/.cache"
   chmod 700 "$tmp" "$tmp/rt"
-  trap 'rm -rf "$tmp"' EXIT
+  desktop_mask_document_portal "$tmp/home"
   status=0
   env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS -u SWAYSOCK -u XDG_SESSION_TYPE \
     HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/rt" XDG_CONFIG_HOME="$tmp/home/.config" \
@@ -40,8 +44,8 @@ bar {
 CONF
 WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 \
   sway -c "$tmp/sway.conf" > "$tmp/sway.log" 2>&1 &
-sway_pid=$!
-trap 'kill $sway_pid 2>/dev/null || true; wait $sway_pid 2>/dev/null || true' EXIT
+desktop_on_exit
+desktop_track $!
 
 wait_for() { # tries a command every 50 ms for up to 10 s
   for _ in $(seq 200); do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done

@@ -10,6 +10,7 @@
 #include "Velloby/common/AppSettings.h"
 #include "Velloby/shortcuts/Hotkey.h"
 #include "Velloby/shortcuts/HotkeyCenter.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,11 +21,12 @@ class TestAppParts : public QObject {
     Q_OBJECT
     QTemporaryDir m_dir;
 
+public:
+    static void initMain() { TestDesktop::require(); }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY2(QGuiApplication::platformName() == u"xcb",
-                 "needs the private X11 desktop (scripts/test-desktop.sh)");
         QVERIFY(m_dir.isValid());
         qputenv("VELLOBY_SETTINGS_FILE", m_dir.filePath(QStringLiteral("settings.json")).toUtf8());
     }

@@ -120,13 +120,7 @@ class TestE2EKde : public E2EFixture {
 
 public:
     // This test's desktop is the KDE one, not the X11 test desktop of the other end-to-end tests.
-    static void initMain()
-    {
-        if (qEnvironmentVariableIsEmpty("VELLOBY_KDE_DESKTOP")) {
-            fputs("NOT RUN: tst_e2ekde runs inside scripts/kde-portal-desktop.sh only\n", stderr);
-            ::exit(77);
-        }
-    }
+    static void initMain() { TestDesktop::require(TestDesktop::Kind::Plasma); }
 
 private Q_SLOTS:
     void initTestCase()

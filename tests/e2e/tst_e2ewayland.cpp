@@ -55,9 +55,9 @@ class TestE2EWayland : public E2EFixture {
     Q_OBJECT
 
 public:
-    // This test's desktop is its own headless sway (initTestCase checks for it), not the X11
-    // test desktop of the other end-to-end tests.
-    static void initMain() {}
+    // This test's desktop is its own headless sway, not the X11 test desktop of the other
+    // end-to-end tests.
+    static void initMain() { TestDesktop::require(TestDesktop::Kind::Wayland); }
 
 private:
     std::unique_ptr<WaylandConnection> connection;
@@ -161,8 +161,6 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("VELLOBY_WAYLAND_DESKTOP"))
-            QSKIP("needs the private Wayland desktop (scripts/wayland-desktop.sh)");
         connection = std::make_unique<WaylandConnection>();
         QVERIFY(connection->isConnected());
         clipboard = std::make_unique<DataControlPasteboard>(*connection);

@@ -7,6 +7,7 @@
 #include "Platform/wayland/WaylandConnection.h"
 #include "Velloby/common/AwaitTask.h"
 #include "tests/support/LoopTicker.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -42,11 +43,12 @@ class TestDataControlPasteboard : public QObject {
         return QTest::qWaitFor([&] { return m_clipboard->changeCount() > before; }, 10000);
     }
 
+public:
+    static void initMain() { TestDesktop::require(TestDesktop::Kind::Wayland); }
+
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!qEnvironmentVariableIsSet("VELLOBY_WAYLAND_DESKTOP"))
-            QSKIP("needs the private Wayland desktop (scripts/wayland-desktop.sh)");
         if (QStandardPaths::findExecutable(QStringLiteral("wl-copy")).isEmpty())
             QSKIP("wl-copy is not installed (scripts/install-deps.sh installs it)");
         m_connection = std::make_unique<WaylandConnection>();

@@ -9,6 +9,7 @@
 #include "Platform/portal/PortalKeySender.h"
 #include "Velloby/common/AwaitTask.h"
 #include "tests/support/TempSettings.h"
+#include "tests/support/TestDesktop.h"
 
 #include <QtTest>
 
@@ -21,14 +22,10 @@ class TestKdePortals : public QObject {
     Q_OBJECT
     TempSettings m_settings;
 
+public:
+    static void initMain() { TestDesktop::require(TestDesktop::Kind::Plasma); }
+
 private Q_SLOTS:
-    void initTestCase()
-    {
-        if (qEnvironmentVariableIsEmpty("VELLOBY_KDE_DESKTOP")) {
-            fputs("tst_kdeportals runs inside scripts/kde-portal-desktop.sh only\n", stderr);
-            ::exit(77);
-        }
-    }
 
     void shortcutRegisteredAndFiredThroughThePortals()
     {

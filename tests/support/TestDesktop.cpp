@@ -1,21 +1,42 @@
-
 #include "tests/support/TestDesktop.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-bool TestDesktop::isPresent()
+namespace {
+
+struct DesktopMarker {
+    const char* variable;
+    const char* script;
+};
+
+DesktopMarker markerOf(TestDesktop::Kind kind)
 {
-    const char* marker = std::getenv("VELLOBY_TEST_DESKTOP");
-    return marker && *marker;
+    switch (kind) {
+    case TestDesktop::Kind::Wayland:
+        return {"VELLOBY_WAYLAND_DESKTOP", "scripts/wayland-desktop.sh"};
+    case TestDesktop::Kind::Plasma:
+        return {"VELLOBY_KDE_DESKTOP", "scripts/kde-portal-desktop.sh"};
+    case TestDesktop::Kind::X11:
+        break;
+    }
+    return {"VELLOBY_TEST_DESKTOP", "scripts/test-desktop.sh"};
 }
 
-void TestDesktop::require()
+} // namespace
+
+bool TestDesktop::isPresent(Kind kind)
 {
-    if (isPresent())
+    const char* value = std::getenv(markerOf(kind).variable);
+    return value && *value;
+}
+
+void TestDesktop::require(Kind kind)
+{
+    if (isPresent(kind))
         return;
-    std::fprintf(stderr, "NOT RUN: this test needs the private test desktop; run it as "
-                         "scripts/test-desktop.sh <test>\n");
+    std::fprintf(stderr, "NOT RUN: this test needs its private desktop; run it as %s <test>\n",
+                 markerOf(kind).script);
     std::fflush(stderr);
     std::exit(skippedExitCode);
 }

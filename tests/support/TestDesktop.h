@@ -1,18 +1,25 @@
 #pragma once
-// Tests that need the private test desktop (scripts/test-desktop.sh) declare it with
-// `static void initMain() { TestDesktop::require(); }`. Qt Test calls initMain before the
-// application object exists; outside the desktop the program ends there with skippedExitCode,
-// which CTest reports as "Not Run" (SKIP_RETURN_CODE) and a shell as a failure, never a pass.
+// Tests that need one of the private test desktops declare it with
+// `static void initMain() { TestDesktop::require(); }` (or require(Kind::Wayland), …). Qt Test
+// calls initMain before the application object exists; outside that desktop the program ends
+// there with skippedExitCode and the reason, which CTest reports as "Not Run"
+// (SKIP_RETURN_CODE) and a shell as a failure, never a pass.
 
 namespace TestDesktop {
 
 inline constexpr int skippedExitCode = 77;
 
-// True inside scripts/test-desktop.sh (it exports VELLOBY_TEST_DESKTOP).
-bool isPresent();
+enum class Kind {
+    X11,     // scripts/test-desktop.sh: Xvfb, keyring, accessibility bus
+    Wayland, // scripts/wayland-desktop.sh: headless sway
+    Plasma,  // scripts/kde-portal-desktop.sh: headless KWin with the KDE portals
+};
+
+// True inside the script that starts that desktop (it exports its marker variable).
+bool isPresent(Kind kind = Kind::X11);
 
 // Returns when the desktop is present; otherwise says why on stderr and exits with
 // skippedExitCode.
-void require();
+void require(Kind kind = Kind::X11);
 
 } // namespace TestDesktop
