@@ -23,8 +23,8 @@ struct ReadDecision {
         KeyConvention convention = KeyConvention::Standard;
         // The primary selection's text, present only when the frontmost application owns it.
         std::optional<QString> primary;
-        // The focused control's selection (empty: it reports nothing selected); none when no
-        // focused text control answered or when it was not asked.
+        // The focused control's selection (empty: it reports nothing selected, which is
+        // believed); none when no focused text control answered or when it was not asked.
         std::optional<QString> accessibility;
         // The focused control is a password field: nothing is read, by any way.
         bool passwordField = false;

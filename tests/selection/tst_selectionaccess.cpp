@@ -76,6 +76,7 @@ Q_DECLARE_METATYPE(ReadDecision::Source)
 Q_DECLARE_METATYPE(std::optional<RunningApplication>)
 Q_DECLARE_METATYPE(SelectionSource::PasteResult)
 Q_DECLARE_METATYPE(SelectionSource::ClipboardProblem)
+Q_DECLARE_METATYPE(std::optional<PrimaryText>)
 
 class TestSelectionAccess : public QObject {
     Q_OBJECT
@@ -182,8 +183,12 @@ private Q_SLOTS:
             << QStringLiteral("a\r\nb");
         QTest::newRow("primary only (no accessible text)")
             << standard << word << none << S::Primary << *word;
+        // An empty selection is the control's own answer: no copy (editors copy the current
+        // line when nothing is selected), and a primary selection is left over.
         QTest::newRow("stale primary: control shows nothing selected")
-            << standard << word << empty << S::Copy << QString();
+            << standard << word << empty << S::None << QString();
+        QTest::newRow("control shows nothing selected")
+            << standard << none << empty << S::None << QString();
         QTest::newRow("reads disagree") << standard << word << otherWord << S::Copy << QString();
         QTest::newRow("accessibility only") << standard << none << word << S::Accessibility
                                             << *word;
@@ -194,6 +199,8 @@ private Q_SLOTS:
         QTest::newRow("nothing anywhere") << standard << none << none << S::Copy << QString();
         QTest::newRow("terminal: primary, accessibility ignored")
             << terminal << word << otherWord << S::Primary << *word;
+        QTest::newRow("terminal: its empty accessible selection is not believed either")
+            << terminal << word << empty << S::Primary << *word;
         QTest::newRow("terminal: accessibility alone is not trusted")
             << terminal << none << word << S::None << QString();
         QTest::newRow("terminal: nothing, and no copy")
@@ -229,6 +236,30 @@ private Q_SLOTS:
         QCOMPARE(ReadDecision::decide({KeyConvention::Standard, QStringLiteral("x"),
                                        QStringLiteral("x"), true}),
                  (ReadDecision{ReadDecision::Source::None, QString()}));
+    }
+
+    // A focused text control that reports nothing selected is believed: no copy keystroke (an
+    // editor would copy its current line), and no primary selection left over from before.
+    void nothingSelectedSendsNoCopy_data()
+    {
+        QTest::addColumn<std::optional<PrimaryText>>("primarySelection");
+        QTest::newRow("no primary selection") << std::optional<PrimaryText>();
+        QTest::newRow("the target's older primary selection")
+            << std::optional(PrimaryText{QStringLiteral("older words"), editorWindow.processId});
+    }
+    void nothingSelectedSendsNoCopy()
+    {
+        QFETCH(std::optional<PrimaryText>, primarySelection);
+        primary.current = primarySelection;
+        reader.selected = QString();
+        copyLandsAfterPolls(QStringLiteral("the whole current line"), 1);
+
+        QCOMPARE(capture(), std::nullopt);
+        QCOMPARE(access->lastSource(), ReadDecision::Source::None);
+        QVERIFY(keys.posted.isEmpty());
+        QCOMPARE(journal, (QStringList{"primary", "read"}));
+        QCOMPARE(pasteboard.count, 7);
+        QCOMPARE(pasteboard.contents, userClipboard);
     }
 
     // The primary selection is taken only from the target's own process, and a terminal is
@@ -302,8 +333,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("accessibility");
         QTest::addColumn<int>("landsAtPoll");
         QTest::newRow("no accessible text, first poll") << std::optional<QString>() << 1;
-        QTest::newRow("empty accessible selection, third poll")
-            << std::optional<QString>(QString()) << 3;
+        QTest::newRow("accessible selection with an embedded object, third poll")
+            << std::optional<QString>(QStringLiteral("see \uFFFC here")) << 3;
         QTest::newRow("no accessible text, last poll") << std::optional<QString>() << 10;
     }
     void copyLandsAndClipboardIsRestored()
