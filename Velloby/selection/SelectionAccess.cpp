@@ -3,6 +3,7 @@
 #include "Velloby/selection/ClipboardPrivacy.h"
 
 #include "Platform/ClipboardOwner.h"
+#include "Platform/PasswordManagerHint.h"
 #include "Platform/PrimarySelection.h"
 #include "Platform/SelectionReader.h"
 #include "Platform/Workspace.h"
@@ -78,7 +79,7 @@ Pasteboard::Item SelectionAccess::pasteItem(const QString& text)
     Pasteboard::Item item{{plainTextFormat, text.toUtf8()}};
     for (const QString& marker : transientMarkerTypes())
         item.append({marker, QByteArray("")});
-    item.append({ClipboardPrivacy::secretHintFormat(), QByteArrayLiteral("secret")});
+    item.append({PasswordManagerHint::format(), QByteArrayLiteral("secret")});
     return item;
 }
 
