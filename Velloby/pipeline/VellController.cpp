@@ -40,6 +40,10 @@ QString secretClipboardMessage()
 {
     return QStringLiteral("The clipboard holds a password. Velloby does not send it.");
 }
+QString secretSelectionMessage()
+{
+    return QStringLiteral("Velloby doesn't send passwords");
+}
 QString inputAccessMessage()
 {
     return QStringLiteral("Velloby needs input access. Run it in an X11 session.");
@@ -182,6 +186,13 @@ QCoro::Task<> VellController::selectionRun(VellMode mode)
     // is read, so that the request does not wait for its handshake.
     m_services.ai.prepareConnection(*provider);
     const std::optional<QString> text = co_await m_services.selection.captureSelection(target);
+    if (m_services.selection.lastCaptureMarkedSecret()) {
+        // A password manager marked the selection: nothing was taken, and the user learns why.
+        m_services.hud.showMessage(secretSelectionMessage(), symbolHand, 3s,
+                                   StatusDisplay::atPointer);
+        setBusy(false);
+        co_return;
+    }
     const SelectionSource::ClipboardProblem problem = m_services.selection.lastClipboardProblem();
     if (!text && problem != SelectionSource::ClipboardProblem::None) {
         // The selection was never looked at: "Select some text first" would be wrong.

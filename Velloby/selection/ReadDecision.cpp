@@ -26,7 +26,7 @@ bool ReadDecision::asksAccessibility(KeyConvention convention)
 
 ReadDecision ReadDecision::decide(const Reads& reads)
 {
-    if (reads.passwordField)
+    if (reads.passwordField || reads.primaryMarkedSecret)
         return {Source::None, QString()};
     const bool copyAllowed = KeyConventions::allowsClipboardChords(reads.convention);
     const ReadDecision copyOrNothing{copyAllowed ? Source::Copy : Source::None, QString()};

@@ -28,6 +28,9 @@ struct ReadDecision {
         std::optional<QString> accessibility;
         // The focused control is a password field: nothing is read, by any way.
         bool passwordField = false;
+        // The target's primary selection is marked as a password manager's secret: nothing is
+        // read, by any way.
+        bool primaryMarkedSecret = false;
     };
 
     static ReadDecision decide(const Reads& reads);

@@ -143,6 +143,7 @@ SelectionAccess::captureSelection(std::optional<RunningApplication> target)
     QElapsedTimer clock;
     clock.start();
     m_lastProblem = ClipboardProblem::None;
+    m_lastMarkedSecret = false;
     ReadDecision::Reads reads;
     reads.convention = target ? target->keyConvention() : KeyConvention::Standard;
 
@@ -156,11 +157,15 @@ SelectionAccess::captureSelection(std::optional<RunningApplication> target)
     // The primary selection counts only when the target's process owns it: a selection made
     // in another window is not what the user means in this one.
     const std::optional<PrimaryText> primary = co_await std::move(primaryRead);
-    if (primary && target && target->processId > 0 && primary->ownerProcessId == target->processId)
+    if (primary && target && target->processId > 0 &&
+        primary->ownerProcessId == target->processId) {
         reads.primary = primary->text;
+        reads.primaryMarkedSecret = primary->markedSecret;
+    }
 
     const ReadDecision decision = ReadDecision::decide(reads);
     m_lastSource = decision.source;
+    m_lastMarkedSecret = reads.primaryMarkedSecret;
     std::optional<QString> result;
     switch (decision.source) {
     case ReadDecision::Source::Primary:
@@ -218,9 +223,15 @@ SelectionAccess::copySelectionViaPasteboard(RunningApplication target)
     // Only the target's own write is its selection: a clipboard manager or another program may
     // have written in the same moment.
     if (heldByTarget) {
-        const QString text = co_await m_pasteboard.text();
-        if (!text.isNull())
-            result = text;
+        // A copy a password manager marked as secret is not even read.
+        if (co_await ClipboardPrivacy::isMarkedSecret(m_pasteboard)) {
+            qCInfo(lcVellobyPipeline, "[selection] the copy is marked as a password; not taken");
+            m_lastMarkedSecret = true;
+        } else {
+            const QString text = co_await m_pasteboard.text();
+            if (!text.isNull())
+                result = text;
+        }
     } else if (changed) {
         qCInfo(lcVellobyPipeline, "[selection] the clipboard changed, but not by the target; not taken");
     }

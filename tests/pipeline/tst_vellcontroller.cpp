@@ -114,6 +114,7 @@ private Q_SLOTS:
     void keyringStatesEndTheRun_data();
     void keyringStatesEndTheRun();
     void secretClipboardIsNeverSent();
+    void secretSelectionIsNeverSent();
 };
 
 // Columns: what the run meets, and what the user must see and get.
@@ -886,6 +887,31 @@ void TestVellController::secretClipboardIsNeverSent()
                      QStringList{QStringLiteral("The clipboard holds a password. Velloby does not "
                                                 "send it. [hand.raised] 3.0 @anchor")});
     }
+}
+
+// A selection a password manager marked is never sent: the run says why and ends, with the
+// user's clipboard untouched.
+void TestVellController::secretSelectionIsNeverSent()
+{
+    Rig rig;
+    rig.pasteboard.setText(QStringLiteral("user's own"));
+    const int countBefore = rig.pasteboard.count;
+    rig.selection.selectedText = std::nullopt;
+    rig.selection.markedSecret = true;
+
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    QVERIFY(EventLoopIdle::processUntilIdle());
+
+    QCOMPARE(rig.hudEvents(), QStringList{QStringLiteral(
+                                  "Velloby doesn't send passwords [hand.raised] 3.0 @pointer")});
+    QCOMPARE(rig.selection.captureCount, 1);
+    QVERIFY(rig.ai.requests.isEmpty());
+    QVERIFY(rig.selection.pasted.isEmpty());
+    QVERIFY(rig.preview.presented.isEmpty());
+    QCOMPARE(rig.pasteboard.count, countBefore);
+    QCOMPARE(rig.pasteboard.plainText(), QStringLiteral("user's own"));
+    QCOMPARE(rig.busyChanges, (QList<bool>{true, false}));
 }
 
 QTEST_MAIN(TestVellController)
