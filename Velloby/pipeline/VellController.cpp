@@ -303,10 +303,17 @@ QCoro::Task<std::optional<QString>> VellController::correctText(QString text, Ve
             onNeedsSetup();
         co_return std::nullopt;
     }
-    m_services.hud.hide();
     // Control characters would act in the target (a terminal runs escape sequences) instead of
     // showing; no answer is shown or pasted with them.
-    co_return reattachOuterWhitespace(text, ControlCharacters::stripped(result->value()));
+    const QString answer = ControlCharacters::stripped(result->value());
+    if (isBlank(answer)) {
+        // Nothing is left to paste or show: the same as an empty answer.
+        m_services.hud.showMessage(AIFailure(AIFailure::Kind::Empty).message(), symbolWarning, 4s,
+                                   anchor);
+        co_return std::nullopt;
+    }
+    m_services.hud.hide();
+    co_return reattachOuterWhitespace(text, answer);
 }
 
 // Result delivery: handing the corrected text to the user ends the run.

@@ -235,6 +235,13 @@ void TestVellController::selectionRun_data()
                               << QVariant(int(f.kind)) << 0 << false
                               << QStringList{fixing, failed.arg(AIFailure(f.kind).message())} << run
                               << f.setup << QStringList{} << -1;
+    // Nothing is left once the control characters are gone: nothing pasted, as for an empty
+    // answer.
+    QTest::newRow("answer of control characters only")
+        << true << true << QVariant(QStringLiteral("teh"))
+        << QVariant(QStringLiteral("\x1b[2J\x07\r\n")) << 0 << false
+        << QStringList{fixing, failed.arg(AIFailure(Kind::Empty).message())} << run << 0
+        << QStringList{} << -1;
     QTest::newRow("failure: provider text")
         << true << true << QVariant(QStringLiteral("teh")) << QVariant(int(Kind::Provider)) << 0
         << false << QStringList{fixing, failed.arg(QStringLiteral("AI provider error: overloaded"))}
@@ -337,6 +344,12 @@ void TestVellController::clipboardRun_data()
         << QStringList{fixing, QStringLiteral("<hide>"),
                        QStringLiteral(
                            "Looks good — nothing to change [checkmark.circle] 1.8 @anchor")}
+        << run << 0 << false;
+    QTest::newRow("answer of control characters only")
+        << true << QVariant(QStringLiteral("teh")) << QVariant(QStringLiteral("\x1b[2J\x07\r\n"))
+        << true
+        << QStringList{fixing, AIFailure(Kind::Empty).message() +
+                                   QStringLiteral(" [exclamationmark.triangle] 4.0 @anchor")}
         << run << 0 << false;
     QTest::newRow("auth failure")
         << true << QVariant(QStringLiteral("teh")) << QVariant(int(Kind::Auth)) << true
