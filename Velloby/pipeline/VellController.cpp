@@ -119,9 +119,12 @@ QString VellController::reattachOuterWhitespace(const QString& original, const Q
 
 void VellController::setBusy(bool busy)
 {
-    const bool old = m_busy;
-    m_busy = busy;
-    if (old != busy && onBusyChanged)
+    if (!busy)
+        m_busy = false;
+    if (m_shownBusy == busy)
+        return;
+    m_shownBusy = busy;
+    if (onBusyChanged)
         onBusyChanged(busy);
 }
 
@@ -129,7 +132,8 @@ void VellController::runOnSelection(VellMode mode)
 {
     if (m_busy)
         return;
-    setBusy(true);
+    // Later triggers are ignored from here on; the run shows as busy only once it is accepted.
+    m_busy = true;
     selectionRun(mode);
 }
 
@@ -182,6 +186,7 @@ QCoro::Task<> VellController::selectionRun(VellMode mode)
         setBusy(false);
         co_return;
     }
+    setBusy(true);
     // The provider may have closed an idle connection: a new one is opened while the selection
     // is read, so that the request does not wait for its handshake.
     m_services.ai.prepareConnection(*provider);
@@ -225,7 +230,8 @@ void VellController::runOnClipboard(VellMode mode, std::optional<QPoint> anchor)
     if (m_busy)
         return;
     const QPoint at = anchor.value_or(m_services.workspace.cursorPosition());
-    setBusy(true);
+    // Later triggers are ignored from here on; the run shows as busy only once it is accepted.
+    m_busy = true;
     clipboardRun(mode, at);
 }
 
@@ -246,6 +252,7 @@ QCoro::Task<> VellController::clipboardRun(VellMode mode, QPoint anchor)
         setBusy(false);
         co_return;
     }
+    setBusy(true);
     // A clipboard a password manager marked secret is never sent anywhere.
     if (co_await ClipboardPrivacy::isMarkedSecret(m_services.pasteboard)) {
         m_services.hud.showMessage(secretClipboardMessage(), symbolHand, 3s, anchor);

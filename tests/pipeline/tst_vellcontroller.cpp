@@ -135,17 +135,19 @@ void TestVellController::selectionRun_data()
     const QString fixing = QStringLiteral("Fixing… [spinner] - @anchor");
     const QString failed = QStringLiteral("%1 [exclamationmark.triangle] 4.0 @anchor");
     const QList<bool> run{true, false};
+    // A refused run never shows as busy: its message is all that changes.
+    const QList<bool> refused;
 
     QTest::newRow("not configured")
         << false << true << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
         << QStringList{QStringLiteral(
                "Add your AI provider and API key in Preferences → AI. [key] 3.0 @pointer")}
-        << run << 1 << QStringList{} << -1;
+        << refused << 1 << QStringList{} << -1;
     QTest::newRow("no input access")
         << true << false << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
         << QStringList{QStringLiteral(
                "Velloby needs input access. Run it in an X11 session. [hand.raised] 3.0 @pointer")}
-        << run << 0 << QStringList{} << -1;
+        << refused << 0 << QStringList{} << -1;
     QTest::newRow("nothing selected")
         << true << true << QVariant() << QVariant() << 0 << false
         << QStringList{QStringLiteral("Select some text first [text.cursor] 1.8 @pointer")} << run
@@ -315,12 +317,13 @@ void TestVellController::clipboardRun_data()
     QTest::addColumn<bool>("previewed");
 
     const QList<bool> run{true, false};
+    const QList<bool> refused;
     const QString fixing = QStringLiteral("Fixing… [spinner] - @anchor");
     QTest::newRow("not configured")
         << false << QVariant(QStringLiteral("teh")) << QVariant() << true
         << QStringList{QStringLiteral(
                "Add your AI provider and API key in Preferences → AI. [key] 3.0 @pointer")}
-        << run << 1 << false;
+        << refused << 1 << false;
     QTest::newRow("image only")
         << true << QVariant() << QVariant() << true
         << QStringList{QStringLiteral(
@@ -668,6 +671,7 @@ void TestVellController::keyringStatesEndTheRun()
         QCOMPARE(rig.ai.unlockRequests, unlockRequests);
         QCOMPARE(rig.selection.captureCount, 0);
         QVERIFY(rig.ai.requests.isEmpty());
+        QCOMPARE(rig.busyChanges, QList<bool>{});
     }
 }
 
