@@ -11,6 +11,8 @@ struct PrimaryText {
     QString text;
     // The process whose window owns the selection; 0 when that cannot be told.
     qint64 ownerProcessId = 0;
+    // The owner marked the text as a password manager's secret (PasswordManagerHint).
+    bool markedSecret = false;
     friend bool operator==(const PrimaryText&, const PrimaryText&) = default;
 };
 
@@ -18,7 +20,7 @@ class PrimarySelection {
 public:
     virtual ~PrimarySelection() = default;
 
-    // The selection's text and owner, or none: nobody owns it, the owner offers no text, the
-    // owner changed while it was read, or it did not answer within a short, fixed time.
+    // The selection's text, owner and secret mark, or none: nobody owns it, the owner offers no
+    // text, the owner changed while it was read, or it did not answer within a short, fixed time.
     virtual QCoro::Task<std::optional<PrimaryText>> read() = 0;
 };

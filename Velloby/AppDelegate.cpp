@@ -139,7 +139,7 @@ void AppDelegate::installStatusItem()
     }
     if (m_trayWait)
         m_trayWait->stop();
-    auto* item = new QSystemTrayIcon(statusIcon(m_env.vell.isBusy()));
+    auto* item = new QSystemTrayIcon(statusIcon(m_env.vell.showsBusy()));
     item->setToolTip(QStringLiteral("Velloby"));
     item->setContextMenu(m_menu);
     // A plain click opens the menu too, as a status menu does; many trays only report it.

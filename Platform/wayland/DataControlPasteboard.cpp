@@ -368,6 +368,18 @@ QCoro::Task<QString> DataControlPasteboard::primaryText() const
     co_return textOf(item);
 }
 
+QCoro::Task<std::optional<QByteArray>>
+DataControlPasteboard::primaryFormatData(QString format) const
+{
+    if (!m_primary.offer || !m_primary.types.contains(format))
+        co_return std::nullopt;
+    const QStringList onlyThis{format};
+    const Item item = co_await readOffer(m_primary, onlyThis);
+    if (item.isEmpty())
+        co_return std::nullopt;
+    co_return item.first().second;
+}
+
 void DataControlPasteboard::setSource(const Item& item, bool primary)
 {
     if (!m_device)

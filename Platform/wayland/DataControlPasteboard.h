@@ -42,6 +42,10 @@ public:
     // The primary selection's plain text (what is selected now in most applications), or a
     // null string when there is none or the compositor does not offer it.
     QCoro::Task<QString> primaryText() const;
+    // Whether the primary selection offers this format, and the bytes of it: none when it is not
+    // offered or its owner does not send it.
+    bool primaryOffers(const QString& format) const { return m_primary.types.contains(format); }
+    QCoro::Task<std::optional<QByteArray>> primaryFormatData(QString format) const;
     // Called each time another program (or the user's selecting) changes the primary selection.
     std::function<void()> onPrimaryChanged;
     // Called each time the clipboard changes; `cleared` when nobody holds it now.

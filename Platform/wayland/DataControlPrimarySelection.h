@@ -2,7 +2,7 @@
 // The primary selection on Wayland through the compositor's data-control protocol, read without
 // focus or keystrokes. The protocol names no owner, so the owner is the process whose window had
 // the focus when the selection last changed: selecting text with the mouse or keyboard happens
-// in the focused window.
+// in the focused window. The offered formats tell whether a password manager marked the text.
 
 #include "Platform/PrimarySelection.h"
 #include "Platform/wayland/FocusedAtChange.h"
@@ -26,4 +26,6 @@ public:
 private:
     std::unique_ptr<DataControlPasteboard> m_device;
     FocusedAtChange m_owner;
+    // Grows with every change of the selection: a read that spans one is not taken.
+    int m_changes = 0;
 };

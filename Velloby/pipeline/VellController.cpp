@@ -40,6 +40,10 @@ QString secretClipboardMessage()
 {
     return QStringLiteral("The clipboard holds a password. Velloby does not send it.");
 }
+QString secretSelectionMessage()
+{
+    return QStringLiteral("Velloby doesn't send passwords");
+}
 QString inputAccessMessage()
 {
     return QStringLiteral("Velloby needs input access. Run it in an X11 session.");
@@ -115,9 +119,12 @@ QString VellController::reattachOuterWhitespace(const QString& original, const Q
 
 void VellController::setBusy(bool busy)
 {
-    const bool old = m_busy;
-    m_busy = busy;
-    if (old != busy && onBusyChanged)
+    if (!busy)
+        m_busy = false;
+    if (m_shownBusy == busy)
+        return;
+    m_shownBusy = busy;
+    if (onBusyChanged)
         onBusyChanged(busy);
 }
 
@@ -125,7 +132,8 @@ void VellController::runOnSelection(VellMode mode)
 {
     if (m_busy)
         return;
-    setBusy(true);
+    // Later triggers are ignored from here on; the run shows as busy only once it is accepted.
+    m_busy = true;
     selectionRun(mode);
 }
 
@@ -178,10 +186,18 @@ QCoro::Task<> VellController::selectionRun(VellMode mode)
         setBusy(false);
         co_return;
     }
+    setBusy(true);
     // The provider may have closed an idle connection: a new one is opened while the selection
     // is read, so that the request does not wait for its handshake.
     m_services.ai.prepareConnection(*provider);
     const std::optional<QString> text = co_await m_services.selection.captureSelection(target);
+    if (m_services.selection.lastCaptureMarkedSecret()) {
+        // A password manager marked the selection: nothing was taken, and the user learns why.
+        m_services.hud.showMessage(secretSelectionMessage(), symbolHand, 3s,
+                                   StatusDisplay::atPointer);
+        setBusy(false);
+        co_return;
+    }
     const SelectionSource::ClipboardProblem problem = m_services.selection.lastClipboardProblem();
     if (!text && problem != SelectionSource::ClipboardProblem::None) {
         // The selection was never looked at: "Select some text first" would be wrong.
@@ -214,7 +230,8 @@ void VellController::runOnClipboard(VellMode mode, std::optional<QPoint> anchor)
     if (m_busy)
         return;
     const QPoint at = anchor.value_or(m_services.workspace.cursorPosition());
-    setBusy(true);
+    // Later triggers are ignored from here on; the run shows as busy only once it is accepted.
+    m_busy = true;
     clipboardRun(mode, at);
 }
 
@@ -235,6 +252,7 @@ QCoro::Task<> VellController::clipboardRun(VellMode mode, QPoint anchor)
         setBusy(false);
         co_return;
     }
+    setBusy(true);
     // A clipboard a password manager marked secret is never sent anywhere.
     if (co_await ClipboardPrivacy::isMarkedSecret(m_services.pasteboard)) {
         m_services.hud.showMessage(secretClipboardMessage(), symbolHand, 3s, anchor);
@@ -292,10 +310,17 @@ QCoro::Task<std::optional<QString>> VellController::correctText(QString text, Ve
             onNeedsSetup();
         co_return std::nullopt;
     }
-    m_services.hud.hide();
     // Control characters would act in the target (a terminal runs escape sequences) instead of
     // showing; no answer is shown or pasted with them.
-    co_return reattachOuterWhitespace(text, ControlCharacters::stripped(result->value()));
+    const QString answer = ControlCharacters::stripped(result->value());
+    if (isBlank(answer)) {
+        // Nothing is left to paste or show: the same as an empty answer.
+        m_services.hud.showMessage(AIFailure(AIFailure::Kind::Empty).message(), symbolWarning, 4s,
+                                   anchor);
+        co_return std::nullopt;
+    }
+    m_services.hud.hide();
+    co_return reattachOuterWhitespace(text, answer);
 }
 
 // Result delivery: handing the corrected text to the user ends the run.

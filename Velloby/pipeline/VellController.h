@@ -25,12 +25,18 @@ public:
 
     explicit VellController(VellServices services, QObject* parent = nullptr);
 
-    // Called with true when a run is accepted and with false when it ends.
+    // Called with true when a run is accepted (the provider is set up and, for a selection,
+    // keystrokes can be sent) and with false when that run ends. A refused run changes nothing
+    // but the message it shows.
     std::function<void(bool busy)> onBusyChanged;
     // Called when the provider has to be set up or corrected.
     std::function<void()> onNeedsSetup;
 
+    // Whether a run is under way, from its trigger until it ends, accepted or not: further
+    // triggers are ignored meanwhile.
     bool isBusy() const { return m_busy; }
+    // Whether the run under way was accepted: what the tray icon shows.
+    bool showsBusy() const { return m_shownBusy; }
 
     // Starts a run on the selection of the frontmost application; returns at once.
     void runOnSelection(VellMode mode);
@@ -69,6 +75,8 @@ public:
                             std::function<void()> showAgainWithoutReplace = {});
 
 private:
+    // True shows the run under way as busy once it is accepted; false ends the run, accepted or
+    // refused.
     void setBusy(bool busy);
     QCoro::Task<> selectionRun(VellMode mode);
     // The provider target when a request can be sent; otherwise says why and gives nothing.
@@ -87,6 +95,7 @@ private:
 
     VellServices m_services;
     bool m_busy = false;
+    bool m_shownBusy = false;
     int m_openPreviews = 0;
     QElapsedTimer m_sinceHubRun;
 };

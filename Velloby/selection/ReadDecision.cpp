@@ -26,20 +26,26 @@ bool ReadDecision::asksAccessibility(KeyConvention convention)
 
 ReadDecision ReadDecision::decide(const Reads& reads)
 {
-    if (reads.passwordField)
+    if (reads.passwordField || reads.primaryMarkedSecret)
         return {Source::None, QString()};
     const bool copyAllowed = KeyConventions::allowsClipboardChords(reads.convention);
     const ReadDecision copyOrNothing{copyAllowed ? Source::Copy : Source::None, QString()};
     const std::optional<QString> accessibility =
         asksAccessibility(reads.convention) ? reads.accessibility : std::nullopt;
+    // The focused text control says nothing is selected: a copy would take what the application
+    // copies without a selection (editors copy the whole current line), and a primary selection
+    // is left over from an earlier one.
+    if (accessibility && accessibility->isEmpty())
+        return {Source::None, QString()};
 
     if (isUsable(reads.primary)) {
         if (!accessibility)
             return {Source::Primary, *reads.primary};
         if (isUsable(accessibility) && comparable(*accessibility) == comparable(*reads.primary))
             return {Source::Primary, *reads.primary};
-        // The control says something else is selected, or nothing: the primary selection is left
-        // over from an earlier selection, or one of the two reads is wrong. Neither is trusted.
+        // The control shows another selection, or one with an embedded object: the primary
+        // selection is left over from an earlier one, or one of the two reads is wrong. Neither
+        // is trusted.
         return copyOrNothing;
     }
     if (isUsable(accessibility))

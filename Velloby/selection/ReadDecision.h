@@ -23,11 +23,14 @@ struct ReadDecision {
         KeyConvention convention = KeyConvention::Standard;
         // The primary selection's text, present only when the frontmost application owns it.
         std::optional<QString> primary;
-        // The focused control's selection (empty: it reports nothing selected); none when no
-        // focused text control answered or when it was not asked.
+        // The focused control's selection (empty: it reports nothing selected, which is
+        // believed); none when no focused text control answered or when it was not asked.
         std::optional<QString> accessibility;
         // The focused control is a password field: nothing is read, by any way.
         bool passwordField = false;
+        // The target's primary selection is marked as a password manager's secret: nothing is
+        // read, by any way.
+        bool primaryMarkedSecret = false;
     };
 
     static ReadDecision decide(const Reads& reads);

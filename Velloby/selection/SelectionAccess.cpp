@@ -3,6 +3,7 @@
 #include "Velloby/selection/ClipboardPrivacy.h"
 
 #include "Platform/ClipboardOwner.h"
+#include "Platform/PasswordManagerHint.h"
 #include "Platform/PrimarySelection.h"
 #include "Platform/SelectionReader.h"
 #include "Platform/Workspace.h"
@@ -78,7 +79,7 @@ Pasteboard::Item SelectionAccess::pasteItem(const QString& text)
     Pasteboard::Item item{{plainTextFormat, text.toUtf8()}};
     for (const QString& marker : transientMarkerTypes())
         item.append({marker, QByteArray("")});
-    item.append({ClipboardPrivacy::secretHintFormat(), QByteArrayLiteral("secret")});
+    item.append({PasswordManagerHint::format(), QByteArrayLiteral("secret")});
     return item;
 }
 
@@ -142,6 +143,7 @@ SelectionAccess::captureSelection(std::optional<RunningApplication> target)
     QElapsedTimer clock;
     clock.start();
     m_lastProblem = ClipboardProblem::None;
+    m_lastMarkedSecret = false;
     ReadDecision::Reads reads;
     reads.convention = target ? target->keyConvention() : KeyConvention::Standard;
 
@@ -155,11 +157,15 @@ SelectionAccess::captureSelection(std::optional<RunningApplication> target)
     // The primary selection counts only when the target's process owns it: a selection made
     // in another window is not what the user means in this one.
     const std::optional<PrimaryText> primary = co_await std::move(primaryRead);
-    if (primary && target && target->processId > 0 && primary->ownerProcessId == target->processId)
+    if (primary && target && target->processId > 0 &&
+        primary->ownerProcessId == target->processId) {
         reads.primary = primary->text;
+        reads.primaryMarkedSecret = primary->markedSecret;
+    }
 
     const ReadDecision decision = ReadDecision::decide(reads);
     m_lastSource = decision.source;
+    m_lastMarkedSecret = reads.primaryMarkedSecret;
     std::optional<QString> result;
     switch (decision.source) {
     case ReadDecision::Source::Primary:
@@ -217,9 +223,15 @@ SelectionAccess::copySelectionViaPasteboard(RunningApplication target)
     // Only the target's own write is its selection: a clipboard manager or another program may
     // have written in the same moment.
     if (heldByTarget) {
-        const QString text = co_await m_pasteboard.text();
-        if (!text.isNull())
-            result = text;
+        // A copy a password manager marked as secret is not even read.
+        if (co_await ClipboardPrivacy::isMarkedSecret(m_pasteboard)) {
+            qCInfo(lcVellobyPipeline, "[selection] the copy is marked as a password; not taken");
+            m_lastMarkedSecret = true;
+        } else {
+            const QString text = co_await m_pasteboard.text();
+            if (!text.isNull())
+                result = text;
+        }
     } else if (changed) {
         qCInfo(lcVellobyPipeline, "[selection] the clipboard changed, but not by the target; not taken");
     }

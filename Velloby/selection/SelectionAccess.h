@@ -55,6 +55,7 @@ public:
     QCoro::Task<PasteResult> pasteText(QString text,
                                        std::optional<RunningApplication> target) override;
     ClipboardProblem lastClipboardProblem() const override { return m_lastProblem; }
+    bool lastCaptureMarkedSecret() const override { return m_lastMarkedSecret; }
 
     // Where the last capture's text came from (for the log and for tests).
     ReadDecision::Source lastSource() const { return m_lastSource; }
@@ -64,7 +65,7 @@ public:
     // The steps, each usable on its own.
     QCoro::Task<std::optional<QString>> readFocusedSelectedText();
     // Sends the copy chord to `target` and takes what lands on the clipboard, provided the
-    // target itself put it there.
+    // target itself put it there and did not mark it as a password manager's secret.
     QCoro::Task<std::optional<QString>> copySelectionViaPasteboard(RunningApplication target);
     QCoro::Task<PasteboardSnapshot> snapshotPasteboard() const;
     void restorePasteboard(const PasteboardSnapshot& snapshot);
@@ -95,5 +96,6 @@ private:
     ClipboardOwner& m_clipboardOwner;
     bool m_clipboardBusy = false;
     ClipboardProblem m_lastProblem = ClipboardProblem::None;
+    bool m_lastMarkedSecret = false;
     ReadDecision::Source m_lastSource = ReadDecision::Source::None;
 };

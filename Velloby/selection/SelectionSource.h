@@ -41,4 +41,7 @@ public:
     // Set by each capture and paste: None, or why the clipboard could not be used. A capture
     // that gives no text with a problem here did not look at the selection at all.
     virtual ClipboardProblem lastClipboardProblem() const = 0;
+    // Set by each capture: whether the selection was marked as a password manager's secret, so
+    // that nothing was taken.
+    virtual bool lastCaptureMarkedSecret() const = 0;
 };

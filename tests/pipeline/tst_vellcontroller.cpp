@@ -114,6 +114,7 @@ private Q_SLOTS:
     void keyringStatesEndTheRun_data();
     void keyringStatesEndTheRun();
     void secretClipboardIsNeverSent();
+    void secretSelectionIsNeverSent();
 };
 
 // Columns: what the run meets, and what the user must see and get.
@@ -134,17 +135,19 @@ void TestVellController::selectionRun_data()
     const QString fixing = QStringLiteral("Fixing… [spinner] - @anchor");
     const QString failed = QStringLiteral("%1 [exclamationmark.triangle] 4.0 @anchor");
     const QList<bool> run{true, false};
+    // A refused run never shows as busy: its message is all that changes.
+    const QList<bool> refused;
 
     QTest::newRow("not configured")
         << false << true << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
         << QStringList{QStringLiteral(
                "Add your AI provider and API key in Preferences → AI. [key] 3.0 @pointer")}
-        << run << 1 << QStringList{} << -1;
+        << refused << 1 << QStringList{} << -1;
     QTest::newRow("no input access")
         << true << false << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
         << QStringList{QStringLiteral(
                "Velloby needs input access. Run it in an X11 session. [hand.raised] 3.0 @pointer")}
-        << run << 0 << QStringList{} << -1;
+        << refused << 0 << QStringList{} << -1;
     QTest::newRow("nothing selected")
         << true << true << QVariant() << QVariant() << 0 << false
         << QStringList{QStringLiteral("Select some text first [text.cursor] 1.8 @pointer")} << run
@@ -234,6 +237,13 @@ void TestVellController::selectionRun_data()
                               << QVariant(int(f.kind)) << 0 << false
                               << QStringList{fixing, failed.arg(AIFailure(f.kind).message())} << run
                               << f.setup << QStringList{} << -1;
+    // Nothing is left once the control characters are gone: nothing pasted, as for an empty
+    // answer.
+    QTest::newRow("answer of control characters only")
+        << true << true << QVariant(QStringLiteral("teh"))
+        << QVariant(QStringLiteral("\x1b[2J\x07\r\n")) << 0 << false
+        << QStringList{fixing, failed.arg(AIFailure(Kind::Empty).message())} << run << 0
+        << QStringList{} << -1;
     QTest::newRow("failure: provider text")
         << true << true << QVariant(QStringLiteral("teh")) << QVariant(int(Kind::Provider)) << 0
         << false << QStringList{fixing, failed.arg(QStringLiteral("AI provider error: overloaded"))}
@@ -307,12 +317,13 @@ void TestVellController::clipboardRun_data()
     QTest::addColumn<bool>("previewed");
 
     const QList<bool> run{true, false};
+    const QList<bool> refused;
     const QString fixing = QStringLiteral("Fixing… [spinner] - @anchor");
     QTest::newRow("not configured")
         << false << QVariant(QStringLiteral("teh")) << QVariant() << true
         << QStringList{QStringLiteral(
                "Add your AI provider and API key in Preferences → AI. [key] 3.0 @pointer")}
-        << run << 1 << false;
+        << refused << 1 << false;
     QTest::newRow("image only")
         << true << QVariant() << QVariant() << true
         << QStringList{QStringLiteral(
@@ -336,6 +347,12 @@ void TestVellController::clipboardRun_data()
         << QStringList{fixing, QStringLiteral("<hide>"),
                        QStringLiteral(
                            "Looks good — nothing to change [checkmark.circle] 1.8 @anchor")}
+        << run << 0 << false;
+    QTest::newRow("answer of control characters only")
+        << true << QVariant(QStringLiteral("teh")) << QVariant(QStringLiteral("\x1b[2J\x07\r\n"))
+        << true
+        << QStringList{fixing, AIFailure(Kind::Empty).message() +
+                                   QStringLiteral(" [exclamationmark.triangle] 4.0 @anchor")}
         << run << 0 << false;
     QTest::newRow("auth failure")
         << true << QVariant(QStringLiteral("teh")) << QVariant(int(Kind::Auth)) << true
@@ -654,6 +671,7 @@ void TestVellController::keyringStatesEndTheRun()
         QCOMPARE(rig.ai.unlockRequests, unlockRequests);
         QCOMPARE(rig.selection.captureCount, 0);
         QVERIFY(rig.ai.requests.isEmpty());
+        QCOMPARE(rig.busyChanges, QList<bool>{});
     }
 }
 
@@ -886,6 +904,31 @@ void TestVellController::secretClipboardIsNeverSent()
                      QStringList{QStringLiteral("The clipboard holds a password. Velloby does not "
                                                 "send it. [hand.raised] 3.0 @anchor")});
     }
+}
+
+// A selection a password manager marked is never sent: the run says why and ends, with the
+// user's clipboard untouched.
+void TestVellController::secretSelectionIsNeverSent()
+{
+    Rig rig;
+    rig.pasteboard.setText(QStringLiteral("user's own"));
+    const int countBefore = rig.pasteboard.count;
+    rig.selection.selectedText = std::nullopt;
+    rig.selection.markedSecret = true;
+
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    QVERIFY(EventLoopIdle::processUntilIdle());
+
+    QCOMPARE(rig.hudEvents(), QStringList{QStringLiteral(
+                                  "Velloby doesn't send passwords [hand.raised] 3.0 @pointer")});
+    QCOMPARE(rig.selection.captureCount, 1);
+    QVERIFY(rig.ai.requests.isEmpty());
+    QVERIFY(rig.selection.pasted.isEmpty());
+    QVERIFY(rig.preview.presented.isEmpty());
+    QCOMPARE(rig.pasteboard.count, countBefore);
+    QCOMPARE(rig.pasteboard.plainText(), QStringLiteral("user's own"));
+    QCOMPARE(rig.busyChanges, (QList<bool>{true, false}));
 }
 
 QTEST_MAIN(TestVellController)

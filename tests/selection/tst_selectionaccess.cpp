@@ -76,6 +76,7 @@ Q_DECLARE_METATYPE(ReadDecision::Source)
 Q_DECLARE_METATYPE(std::optional<RunningApplication>)
 Q_DECLARE_METATYPE(SelectionSource::PasteResult)
 Q_DECLARE_METATYPE(SelectionSource::ClipboardProblem)
+Q_DECLARE_METATYPE(std::optional<PrimaryText>)
 
 class TestSelectionAccess : public QObject {
     Q_OBJECT
@@ -111,15 +112,19 @@ class TestSelectionAccess : public QObject {
     // the `poll`-th read of the count after the keystroke; read 11 is the final check.
     void copyLandsAfterPolls(const std::optional<QString>& text, int poll)
     {
-        keys.onPost = [this, text, poll](KeySender::Keystroke k) {
+        itemLandsAfterPolls(text ? textItem(*text)
+                                 : Item{{QStringLiteral("image/png"), QByteArray("img")}},
+                            poll);
+    }
+    void itemLandsAfterPolls(const Item& copied, int poll)
+    {
+        keys.onPost = [this, copied, poll](KeySender::Keystroke k) {
             if (k != KeySender::Keystroke::Copy)
                 return;
             auto reads = std::make_shared<int>(0);
-            pasteboard.beforeCountRead = [this, text, poll, reads] {
+            pasteboard.beforeCountRead = [this, copied, poll, reads] {
                 if (++*reads == poll) {
-                    pasteboard.replaceFromOutside(
-                        {text ? textItem(*text)
-                              : Item{{QStringLiteral("image/png"), QByteArray("img")}}});
+                    pasteboard.replaceFromOutside({copied});
                     pasteboard.beforeCountRead = nullptr;
                 }
             };
@@ -182,8 +187,12 @@ private Q_SLOTS:
             << QStringLiteral("a\r\nb");
         QTest::newRow("primary only (no accessible text)")
             << standard << word << none << S::Primary << *word;
+        // An empty selection is the control's own answer: no copy (editors copy the current
+        // line when nothing is selected), and a primary selection is left over.
         QTest::newRow("stale primary: control shows nothing selected")
-            << standard << word << empty << S::Copy << QString();
+            << standard << word << empty << S::None << QString();
+        QTest::newRow("control shows nothing selected")
+            << standard << none << empty << S::None << QString();
         QTest::newRow("reads disagree") << standard << word << otherWord << S::Copy << QString();
         QTest::newRow("accessibility only") << standard << none << word << S::Accessibility
                                             << *word;
@@ -194,6 +203,8 @@ private Q_SLOTS:
         QTest::newRow("nothing anywhere") << standard << none << none << S::Copy << QString();
         QTest::newRow("terminal: primary, accessibility ignored")
             << terminal << word << otherWord << S::Primary << *word;
+        QTest::newRow("terminal: its empty accessible selection is not believed either")
+            << terminal << word << empty << S::Primary << *word;
         QTest::newRow("terminal: accessibility alone is not trusted")
             << terminal << none << word << S::None << QString();
         QTest::newRow("terminal: nothing, and no copy")
@@ -229,6 +240,30 @@ private Q_SLOTS:
         QCOMPARE(ReadDecision::decide({KeyConvention::Standard, QStringLiteral("x"),
                                        QStringLiteral("x"), true}),
                  (ReadDecision{ReadDecision::Source::None, QString()}));
+    }
+
+    // A focused text control that reports nothing selected is believed: no copy keystroke (an
+    // editor would copy its current line), and no primary selection left over from before.
+    void nothingSelectedSendsNoCopy_data()
+    {
+        QTest::addColumn<std::optional<PrimaryText>>("primarySelection");
+        QTest::newRow("no primary selection") << std::optional<PrimaryText>();
+        QTest::newRow("the target's older primary selection")
+            << std::optional(PrimaryText{QStringLiteral("older words"), editorWindow.processId});
+    }
+    void nothingSelectedSendsNoCopy()
+    {
+        QFETCH(std::optional<PrimaryText>, primarySelection);
+        primary.current = primarySelection;
+        reader.selected = QString();
+        copyLandsAfterPolls(QStringLiteral("the whole current line"), 1);
+
+        QCOMPARE(capture(), std::nullopt);
+        QCOMPARE(access->lastSource(), ReadDecision::Source::None);
+        QVERIFY(keys.posted.isEmpty());
+        QCOMPARE(journal, (QStringList{"primary", "read"}));
+        QCOMPARE(pasteboard.count, 7);
+        QCOMPARE(pasteboard.contents, userClipboard);
     }
 
     // The primary selection is taken only from the target's own process, and a terminal is
@@ -302,8 +337,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("accessibility");
         QTest::addColumn<int>("landsAtPoll");
         QTest::newRow("no accessible text, first poll") << std::optional<QString>() << 1;
-        QTest::newRow("empty accessible selection, third poll")
-            << std::optional<QString>(QString()) << 3;
+        QTest::newRow("accessible selection with an embedded object, third poll")
+            << std::optional<QString>(QStringLiteral("see \uFFFC here")) << 3;
         QTest::newRow("no accessible text, last poll") << std::optional<QString>() << 10;
     }
     void copyLandsAndClipboardIsRestored()
@@ -318,7 +353,7 @@ private Q_SLOTS:
         QCOMPARE(text, std::optional<QString>(QStringLiteral("copied word")));
         const QStringList expected = QStringList{"primary", "read", "items", "count", "copy"} +
                                      polls(landsAtPoll) +
-                                     QStringList{"text", "count", "clear", "write"};
+                                     QStringList{"format", "text", "count", "clear", "write"};
         QCOMPARE(journal, expected);
         QCOMPARE(pasteboard.contents, userClipboard);
         QCOMPARE(keys.posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
@@ -735,6 +770,79 @@ private Q_SLOTS:
         QCOMPARE(keys.posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
         QCOMPARE(pasteboard.contents, userClipboard);
         QCOMPARE(journalEnd(2), QStringList({"clear", "write"}));
+    }
+
+    // What the target copies is not taken when a password manager marked it as secret: its
+    // text is never read, and the user's clipboard comes back as always. Other values of the
+    // mark are ordinary text.
+    void copiedSecretIsNeverTaken_data()
+    {
+        QTest::addColumn<QByteArray>("hint"); // null: no mark at all
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("secret") << QByteArray("secret") << true;
+        QTest::newRow("secret with a line break") << QByteArray("secret\n") << true;
+        QTest::newRow("secret with a trailing NUL") << QByteArray("secret\0", 7) << true;
+        QTest::newRow("secret with spaces and CR LF") << QByteArray("secret \r\n") << true;
+        QTest::newRow("another value") << QByteArray("public") << false;
+        QTest::newRow("no mark") << QByteArray() << false;
+    }
+    void copiedSecretIsNeverTaken()
+    {
+        QFETCH(QByteArray, hint);
+        QFETCH(bool, refused);
+        Item copied = textItem(QStringLiteral("hunter2"));
+        if (!hint.isNull())
+            copied.append({QStringLiteral("x-kde-passwordManagerHint"), hint});
+        itemLandsAfterPolls(copied, 1);
+
+        const std::optional<QString> text = capture();
+
+        QCOMPARE(text, refused ? std::nullopt : std::optional<QString>(QStringLiteral("hunter2")));
+        QCOMPARE(access->lastCaptureMarkedSecret(), refused);
+        QCOMPARE(journal.contains(QStringLiteral("text")), !refused);
+        QCOMPARE(keys.posted, QList<KeySender::Keystroke>{KeySender::Keystroke::Copy});
+        QCOMPARE(pasteboard.contents, userClipboard);
+        QCOMPARE(journalEnd(2), QStringList({"clear", "write"}));
+    }
+
+    // The target's own primary selection, marked as secret, gives nothing and no copy is sent;
+    // another program's marked selection is not the target's and changes nothing.
+    void secretPrimarySelection_data()
+    {
+        QTest::addColumn<qint64>("owner");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::addColumn<bool>("copySent");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the target's own")
+            << editorWindow.processId << std::optional<QString>() << false << true;
+        QTest::newRow("another program's")
+            << qint64(9999) << std::optional<QString>(QStringLiteral("copied word")) << true
+            << false;
+    }
+    void secretPrimarySelection()
+    {
+        QFETCH(qint64, owner);
+        QFETCH(std::optional<QString>, expected);
+        QFETCH(bool, copySent);
+        QFETCH(bool, refused);
+        primary.current = PrimaryText{QStringLiteral("hunter2"), owner, true};
+        copyLandsAfterPolls(QStringLiteral("copied word"), 1);
+
+        QCOMPARE(capture(), expected);
+        QCOMPARE(access->lastCaptureMarkedSecret(), refused);
+        QCOMPARE(keys.posted.size(), copySent ? 1 : 0);
+        QCOMPARE(pasteboard.contents, userClipboard);
+    }
+
+    // Each capture reports its own mark, not an earlier one's.
+    void secretMarkBelongsToTheLastCapture()
+    {
+        primary.current = PrimaryText{QStringLiteral("hunter2"), editorWindow.processId, true};
+        QCOMPARE(capture(), std::nullopt);
+        QVERIFY(access->lastCaptureMarkedSecret());
+        primary.current = PrimaryText{QStringLiteral("word"), editorWindow.processId};
+        QCOMPARE(capture(), std::optional<QString>(QStringLiteral("word")));
+        QVERIFY(!access->lastCaptureMarkedSecret());
     }
 
     void markerTypesInOrder()

@@ -20,6 +20,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -549,6 +550,34 @@ private Q_SLOTS:
         owner.kill();
         owner.waitForFinished();
         QTRY_COMPARE(awaitTask(primary.read()), std::nullopt);
+    }
+
+    // A password manager's mark on the primary selection comes with its text: the owner lists
+    // the mark among its targets and hands over its value.
+    void primarySelectionMark_data()
+    {
+        QTest::addColumn<QByteArray>("hint"); // null: the owner offers no mark
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("marked secret") << QByteArray("secret") << true;
+        QTest::newRow("another value") << QByteArray("public") << false;
+        QTest::newRow("no mark") << QByteArray() << false;
+    }
+    void primarySelectionMark()
+    {
+        QFETCH(QByteArray, hint);
+        QFETCH(bool, marked);
+        auto* selected = new QMimeData;
+        selected->setText(QStringLiteral("hunter2"));
+        if (!hint.isNull())
+            selected->setData(QStringLiteral("x-kde-passwordManagerHint"), hint);
+        QGuiApplication::clipboard()->setMimeData(selected, QClipboard::Selection);
+        const auto release =
+            qScopeGuard([] { QGuiApplication::clipboard()->clear(QClipboard::Selection); });
+
+        std::optional<PrimaryText> read;
+        QTRY_VERIFY((read = awaitTask(primary.read())).has_value());
+        QCOMPARE(read->text, QStringLiteral("hunter2"));
+        QCOMPARE(read->markedSecret, marked);
     }
 
     void heldKeysDoNotLeakIntoChord_data()

@@ -17,6 +17,8 @@ public:
     PasteResult pasteResult = PasteResult::Pasted;
     // What lastClipboardProblem reports after each capture and paste.
     ClipboardProblem clipboardProblem = ClipboardProblem::None;
+    // What lastCaptureMarkedSecret reports: plays a selection a password manager marked.
+    bool markedSecret = false;
     // The target each capture and paste was asked for.
     QList<std::optional<RunningApplication>> targets;
     // How long a capture takes, in milliseconds (0: the next turn of the event loop).
@@ -38,6 +40,7 @@ public:
         co_return copy;
     }
     ClipboardProblem lastClipboardProblem() const override { return clipboardProblem; }
+    bool lastCaptureMarkedSecret() const override { return markedSecret; }
     QCoro::Task<PasteResult> pasteText(QString text,
                                        std::optional<RunningApplication> target) override
     {
