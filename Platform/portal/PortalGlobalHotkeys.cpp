@@ -15,9 +15,9 @@ const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.Global
 
 } // namespace
 
-PortalGlobalHotkeys::PortalGlobalHotkeys(QDBusConnection bus, QString appId,
-                                         std::chrono::milliseconds timeout, QString service)
-    : m_bus(bus), m_appId(std::move(appId)), m_service(std::move(service)), m_timeout(timeout)
+PortalGlobalHotkeys::PortalGlobalHotkeys(QDBusConnection bus, std::chrono::milliseconds timeout,
+                                         QString service)
+    : m_bus(bus), m_service(std::move(service)), m_timeout(timeout)
 {
     PortalShortcut::registerMetaTypes();
     const QString path = QString::fromLatin1(PortalRequest::desktopPath);
@@ -164,18 +164,6 @@ QCoro::Task<> PortalGlobalHotkeys::bindAll()
             co_return;
         }
         m_version = *version;
-        if (!m_appId.isEmpty()) {
-            // Names the shortcuts after the application on portals that learn a host
-            // application's id this way; older portals lack the Registry, which is fine.
-            QDBusMessage registerApp = QDBusMessage::createMethodCall(
-                m_service, QString::fromLatin1(PortalRequest::desktopPath),
-                QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
-            registerApp.setArguments({m_appId, QVariantMap()});
-            const auto registerTimeout = std::chrono::seconds(5);
-            co_await PortalRequest::callMethod(m_bus, registerApp, registerTimeout);
-            if (!self)
-                co_return;
-        }
     }
 
     QList<PortalShortcut> shortcuts;

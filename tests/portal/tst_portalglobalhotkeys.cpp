@@ -2,6 +2,7 @@
 // binds (or refuses, or never answers), and which presses reach Velloby.
 
 #include "Platform/portal/PortalGlobalHotkeys.h"
+#include "Platform/portal/PortalRegistry.h"
 #include "Platform/portal/PortalShortcut.h"
 #include "tests/support/FakePortal.h"
 #include "tests/support/PrivateSessionBus.h"
@@ -30,7 +31,8 @@ class TestPortalGlobalHotkeys : public QObject {
     void makeHotkeys(std::chrono::milliseconds timeout = 5s)
     {
         m_client = QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("client%1").arg(++m_connections));
-        m_hotkeys = std::make_unique<PortalGlobalHotkeys>(m_client, appId, timeout);
+        PortalRegistry::setApplicationId(m_client, appId);
+        m_hotkeys = std::make_unique<PortalGlobalHotkeys>(m_client, timeout);
         m_hotkeys->setShortcutName(1, QStringLiteral("fix-selection"), QStringLiteral("Fix selected text"));
         m_hotkeys->setShortcutName(2, QStringLiteral("polish-selection"), QStringLiteral("Polish selected text"));
         m_hotkeys->onPressed = [this](int id) { m_pressed.append(id); };
