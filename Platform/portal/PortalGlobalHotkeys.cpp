@@ -210,13 +210,26 @@ QCoro::Task<> PortalGlobalHotkeys::bindAll()
     }
 
     m_binding = false;
+    // GNOME answers BindShortcuts with 2 although it has bound them: the results decide. A
+    // user who cancelled (1) bound nothing, whatever the results say.
+    const QVariant boundShortcuts = bound.results.value(QStringLiteral("shortcuts"));
+    const bool endedButBound = bound.status == PortalResponse::Status::Ended && created.succeeded()
+                               && !PortalShortcut::listFrom(boundShortcuts).isEmpty();
     switch (bound.status) {
     case PortalResponse::Status::Success:
-        takeBindings(bound.results.value(QStringLiteral("shortcuts")));
+        takeBindings(boundShortcuts);
         setState(State::Bound);
         break;
-    case PortalResponse::Status::Cancelled:
     case PortalResponse::Status::Ended:
+        if (endedButBound) {
+            takeBindings(boundShortcuts);
+            setState(State::Bound);
+            break;
+        }
+        closeSession();
+        setState(State::Refused);
+        break;
+    case PortalResponse::Status::Cancelled:
         closeSession();
         setState(State::Refused);
         break;
