@@ -265,18 +265,42 @@ void AppDelegate::afterLaunch()
     if (!s.hasShownPrivacyNotice()) {
         // Stored first: an alert cut short by quitting is not shown again.
         s.setHasShownPrivacyNotice(true);
-        showWelcome();
+        // The alerts run no event loop of their own: while one is up, the portals' answers and
+        // everything else arrive as usual, and the launch goes on from its answer.
+        QPointer<AppDelegate> self(this);
+        showWelcome([self] {
+            if (self)
+                self->askAboutUpdates();
+        });
+        return;
     }
-    if (!s.hasShownUpdatePrompt()) {
-        s.setHasShownUpdatePrompt(true);
-        const int choice = m_env.alerts.run(
-            QStringLiteral("Check for updates automatically?"),
-            QStringLiteral("Velloby can check for new versions when it starts. You can always "
-                           "check manually from the menu."),
-            {QStringLiteral("Check Automatically"), QStringLiteral("Don't Check")});
-        s.setAutoCheckUpdates(choice == 0);
+    askAboutUpdates();
+}
+
+void AppDelegate::askAboutUpdates()
+{
+    AppSettings& s = m_env.settings;
+    if (s.hasShownUpdatePrompt()) {
+        finishLaunch();
+        return;
     }
-    if (s.autoCheckUpdates())
+    s.setHasShownUpdatePrompt(true);
+    QPointer<AppDelegate> self(this);
+    m_env.alerts.show(QStringLiteral("Check for updates automatically?"),
+                      QStringLiteral("Velloby can check for new versions when it starts. You can "
+                                     "always check manually from the menu."),
+                      {QStringLiteral("Check Automatically"), QStringLiteral("Don't Check")},
+                      [self](int choice) {
+                          if (!self)
+                              return;
+                          self->m_env.settings.setAutoCheckUpdates(choice == 0);
+                          self->finishLaunch();
+                      });
+}
+
+void AppDelegate::finishLaunch()
+{
+    if (m_env.settings.autoCheckUpdates())
         m_updater->check(true);
     openPreferencesUnlessSetUp();
     if (m_env.prepareFirstRun)
@@ -318,9 +342,13 @@ QString AppDelegate::welcomeText() const
                 : QString());
 }
 
-void AppDelegate::showWelcome()
+void AppDelegate::showWelcome(std::function<void()> then)
 {
-    m_env.alerts.run(QStringLiteral("Welcome to Velloby"), welcomeText(), {QStringLiteral("OK")});
+    m_env.alerts.show(QStringLiteral("Welcome to Velloby"), welcomeText(), {QStringLiteral("OK")},
+                      [then = std::move(then)](int) {
+                          if (then)
+                              then();
+                      });
 }
 
 QString AppDelegate::conflictMessage(const QList<VellMode>& refused,

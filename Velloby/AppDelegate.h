@@ -85,9 +85,13 @@ public:
     void polishSelection();
     void fixClipboard();
 
+    // The first-run questions, each shown without an event loop of its own and the next one
+    // after its answer; then the update check, Preferences where nothing is set up, and the
+    // preparation of the first run.
     void afterLaunch();
     QCoro::Task<> openPreferencesUnlessSetUp();
-    void showWelcome();
+    // Shows the welcome alert; `then` runs once it has been answered.
+    void showWelcome(std::function<void()> then = {});
 
     // The welcome text, naming the fix shortcut.
     QString welcomeText() const;
@@ -110,6 +114,9 @@ Q_SIGNALS:
 private:
     QIcon statusIcon(bool busy) const;
     void scheduleSelectionRun(VellMode mode);
+    // The launch steps that follow the welcome alert.
+    void askAboutUpdates();
+    void finishLaunch();
     void waitForTray();
 
     Environment m_env;

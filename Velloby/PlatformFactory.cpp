@@ -8,6 +8,7 @@
 #include "Platform/portal/PortalGlobalHotkeys.h"
 #include "Platform/portal/PortalKeySender.h"
 #include "Platform/portal/PortalPasteboard.h"
+#include "Platform/portal/PortalRegistry.h"
 #include "Platform/qt/QtPasteboard.h"
 #include "Platform/wayland/CompositorBoundHotkeys.h"
 #include "Platform/wayland/DataControlClipboardOwner.h"
@@ -92,6 +93,15 @@ bool PlatformFactory::offersDataControl()
                || connection->version(QStringLiteral("zwlr_data_control_manager_v1")) >= 2);
 }
 
+QDBusConnection PlatformFactory::portalBus()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // GNOME drops shortcut requests from an application the portal cannot name; the desktop
+    // entry installed as "<app id>.desktop" is what it looks the name up in.
+    PortalRegistry::setApplicationId(bus, QStringLiteral(VELLOBY_APP_ID));
+    return bus;
+}
+
 PlatformFactory::Session PlatformFactory::sessionFrom(const QString& waylandDisplay)
 {
     return waylandDisplay.trimmed().isEmpty() ? Session::X11 : Session::Wayland;
@@ -117,7 +127,7 @@ std::unique_ptr<KeySender> PlatformFactory::makeKeySender(Defaults& settings)
             const auto front = AtspiWorkspace().activeApplication();
             return front ? front->windowClass : QStringList();
         };
-        auto keys = std::make_unique<PortalKeySender>(QDBusConnection::sessionBus(), settings, focusedClass);
+        auto keys = std::make_unique<PortalKeySender>(portalBus(), settings, focusedClass);
         // Without data control the clipboard, too, goes through the portal on this session.
         keys->setWantsClipboard(!offersDataControl());
         m_portalSession = keys.get();
@@ -150,7 +160,7 @@ std::unique_ptr<Pasteboard> PlatformFactory::makePasteboard()
     }
     // GNOME: the Clipboard portal, on the keyboard session, once the user has allowed it.
     if (m_portalSession)
-        return std::make_unique<PortalPasteboard>(QDBusConnection::sessionBus(), *m_portalSession);
+        return std::make_unique<PortalPasteboard>(portalBus(), *m_portalSession);
     return std::make_unique<QtPasteboard>();
 }
 
@@ -191,8 +201,7 @@ std::unique_ptr<GlobalHotkeys> PlatformFactory::makeGlobalHotkeys()
     if (m_session == Session::Wayland && compositorIpc())
         return std::make_unique<CompositorBoundHotkeys>();
     if (m_session == Session::Wayland) {
-        auto hotkeys = std::make_unique<PortalGlobalHotkeys>(QDBusConnection::sessionBus(),
-                                                             QStringLiteral(VELLOBY_APP_ID));
+        auto hotkeys = std::make_unique<PortalGlobalHotkeys>(portalBus());
         // The ids and descriptions the desktop lists in its shortcut settings.
         hotkeys->setShortcutName(HotkeyCenter::hotkeyId(VellMode::Fix), QStringLiteral("fix-selection"),
                                  QStringLiteral("Fix spelling & grammar of the selected text"));

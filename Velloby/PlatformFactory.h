@@ -24,6 +24,7 @@ class SelectionReader;
 class StatusDisplay;
 class StickyWindows;
 class PortalKeySender;
+class QDBusConnection;
 class WaylandConnection;
 class Workspace;
 
@@ -86,6 +87,8 @@ private:
     WaylandConnection* wayland();
     // Whether the compositor lets Velloby read and write the clipboard without focus.
     bool offersDataControl();
+    // The session bus, on which every portal call names Velloby by its app id first.
+    static QDBusConnection portalBus();
 
     Session m_session;
     std::unique_ptr<WaylandConnection> m_wayland;

@@ -4,11 +4,13 @@
 set(VELLOBY_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VELLOBY_RESOURCES_DIR ${CMAKE_CURRENT_LIST_DIR}/../resources)
 
-install(FILES ${VELLOBY_RESOURCES_DIR}/com.quorvane.velloby.desktop
+# Named after the app id that Velloby registers with the desktop portal, which finds the
+# application by "<app id>.desktop" (GNOME drops shortcut requests from one it cannot find).
+install(FILES ${VELLOBY_RESOURCES_DIR}/${VELLOBY_APP_ID}.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${VELLOBY_RESOURCES_DIR}/com.quorvane.velloby.metainfo.xml
+install(FILES ${VELLOBY_RESOURCES_DIR}/${VELLOBY_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${VELLOBY_RESOURCES_DIR}/com.quorvane.velloby.svg
+install(FILES ${VELLOBY_RESOURCES_DIR}/${VELLOBY_APP_ID}.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The manual page and the package's changelog are installed compressed, as Debian expects;

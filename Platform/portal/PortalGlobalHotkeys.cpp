@@ -15,9 +15,9 @@ const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.Global
 
 } // namespace
 
-PortalGlobalHotkeys::PortalGlobalHotkeys(QDBusConnection bus, QString appId,
-                                         std::chrono::milliseconds timeout, QString service)
-    : m_bus(bus), m_appId(std::move(appId)), m_service(std::move(service)), m_timeout(timeout)
+PortalGlobalHotkeys::PortalGlobalHotkeys(QDBusConnection bus, std::chrono::milliseconds timeout,
+                                         QString service)
+    : m_bus(bus), m_service(std::move(service)), m_timeout(timeout)
 {
     PortalShortcut::registerMetaTypes();
     const QString path = QString::fromLatin1(PortalRequest::desktopPath);
@@ -164,18 +164,6 @@ QCoro::Task<> PortalGlobalHotkeys::bindAll()
             co_return;
         }
         m_version = *version;
-        if (!m_appId.isEmpty()) {
-            // Names the shortcuts after the application on portals that learn a host
-            // application's id this way; older portals lack the Registry, which is fine.
-            QDBusMessage registerApp = QDBusMessage::createMethodCall(
-                m_service, QString::fromLatin1(PortalRequest::desktopPath),
-                QStringLiteral("org.freedesktop.host.portal.Registry"), QStringLiteral("Register"));
-            registerApp.setArguments({m_appId, QVariantMap()});
-            const auto registerTimeout = std::chrono::seconds(5);
-            co_await PortalRequest::callMethod(m_bus, registerApp, registerTimeout);
-            if (!self)
-                co_return;
-        }
     }
 
     QList<PortalShortcut> shortcuts;
@@ -222,13 +210,26 @@ QCoro::Task<> PortalGlobalHotkeys::bindAll()
     }
 
     m_binding = false;
+    // GNOME answers BindShortcuts with 2 although it has bound them: the results decide. A
+    // user who cancelled (1) bound nothing, whatever the results say.
+    const QVariant boundShortcuts = bound.results.value(QStringLiteral("shortcuts"));
+    const bool endedButBound = bound.status == PortalResponse::Status::Ended && created.succeeded()
+                               && !PortalShortcut::listFrom(boundShortcuts).isEmpty();
     switch (bound.status) {
     case PortalResponse::Status::Success:
-        takeBindings(bound.results.value(QStringLiteral("shortcuts")));
+        takeBindings(boundShortcuts);
         setState(State::Bound);
         break;
-    case PortalResponse::Status::Cancelled:
     case PortalResponse::Status::Ended:
+        if (endedButBound) {
+            takeBindings(boundShortcuts);
+            setState(State::Bound);
+            break;
+        }
+        closeSession();
+        setState(State::Refused);
+        break;
+    case PortalResponse::Status::Cancelled:
         closeSession();
         setState(State::Refused);
         break;

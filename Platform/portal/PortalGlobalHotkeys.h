@@ -27,12 +27,12 @@ public:
         Failed,      // the portal answered with an error
     };
 
-    // `appId` is the application id the desktop files its shortcuts under; `service` is the
-    // portal's bus name (tests put their own portal there). `timeout` bounds each request,
-    // consent dialogs included.
-    PortalGlobalHotkeys(QDBusConnection bus, QString appId,
-                        std::chrono::milliseconds timeout = std::chrono::seconds(120),
-                        QString service = QStringLiteral("org.freedesktop.portal.Desktop"));
+    // `service` is the portal's bus name (tests put their own portal there). The desktop files
+    // the shortcuts under the application id that `bus` registers (PortalRegistry). `timeout`
+    // bounds each request, consent dialogs included.
+    explicit PortalGlobalHotkeys(QDBusConnection bus,
+                                 std::chrono::milliseconds timeout = std::chrono::seconds(120),
+                                 QString service = QStringLiteral("org.freedesktop.portal.Desktop"));
     ~PortalGlobalHotkeys() override;
 
     // The portal id and the description the desktop shows for `id` (defaults: "shortcut-<id>").
@@ -65,7 +65,6 @@ private:
     void closeSession();
 
     QDBusConnection m_bus;
-    QString m_appId;
     QString m_service;
     std::chrono::milliseconds m_timeout;
     QMap<int, Wanted> m_wanted;
@@ -78,5 +77,4 @@ private:
     bool m_bindScheduled = false;
     bool m_binding = false;
     bool m_bindAgain = false;
-    bool m_registered = false;
 };

@@ -21,6 +21,37 @@ constexpr quint32 positionC = 8;
 constexpr quint32 positionV = 9;
 constexpr quint32 evdevLeftCtrl = 29;
 
+// Wakes one start() once the keyboard access has left Starting. It lives in that start()'s
+// frame and receives the queued wake-up itself, so a wake-up still queued when the frame ends
+// goes with it: two state changes in one turn of the event loop (the answer to Start and the
+// session's Closed) must not resume a start() that has already returned.
+class StartOutcome : public QObject {
+    Q_OBJECT
+public:
+    explicit StartOutcome(PortalKeySender& sender)
+    {
+        connect(&sender, &PortalKeySender::stateChanged, this, [this, watched = &sender] {
+            if (watched->state() != PortalKeySender::State::Starting)
+                settle();
+        });
+        connect(&sender, &QObject::destroyed, this, &StartOutcome::settle);
+    }
+
+Q_SIGNALS:
+    void settled();
+
+private:
+    void settle()
+    {
+        if (m_settled)
+            return;
+        m_settled = true;
+        Q_EMIT settled();
+    }
+
+    bool m_settled = false;
+};
+
 } // namespace
 
 QString PortalKeySender::restoreTokenKey()
@@ -94,8 +125,9 @@ QCoro::Task<bool> PortalKeySender::start()
     QPointer<PortalKeySender> self(this);
     if (m_state != State::Starting)
         run();
-    while (self && m_state == State::Starting) {
-        co_await qCoro(this, &PortalKeySender::stateChanged);
+    if (m_state == State::Starting) {
+        StartOutcome outcome(*this);
+        co_await qCoro(&outcome, &StartOutcome::settled);
     }
     co_return self && m_state == State::Ready;
 }
@@ -193,6 +225,11 @@ QCoro::Task<> PortalKeySender::run()
             setState(State::Refused);
             break;
         }
+        // Granted on a session the desktop closed meanwhile: no key can go out on it.
+        if (m_session.isEmpty()) {
+            setState(State::Ended);
+            break;
+        }
         setState(State::Ready);
         break;
     }
@@ -276,5 +313,10 @@ void PortalKeySender::onSessionClosed(const QDBusMessage& message)
     if (message.path() != m_session)
         return;
     m_session.clear();
-    setState(State::Ended);
+    // A session closed after a refusal (or a request that went unanswered) leaves that outcome
+    // standing; only access that was granted, or is still being set up, has ended.
+    if (m_state == State::Ready || m_state == State::Starting)
+        setState(State::Ended);
 }
+
+#include "PortalKeySender.moc"

@@ -1,5 +1,7 @@
 #include "Platform/portal/PortalRequest.h"
 
+#include "Platform/portal/PortalRegistry.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -81,6 +83,7 @@ QCoro::Task<PortalResponse> PortalRequest::call(QDBusConnection bus, QString ser
         collector->fail(QStringLiteral("%1.%2 was called without its options").arg(interface, method));
         co_return collector->response;
     }
+    co_await PortalRegistry::ensureRegistered(bus, service);
     const QString token = nextToken();
     QVariantMap options = arguments.last().toMap();
     options.insert(QStringLiteral("handle_token"), token);
@@ -155,6 +158,8 @@ QVariantMap PortalRequest::vardictOf(const QVariant& value)
 QCoro::Task<QDBusMessage> PortalRequest::callMethod(QDBusConnection bus, QDBusMessage message,
                                                     std::chrono::milliseconds timeout)
 {
+    const QString service = message.service();
+    co_await PortalRegistry::ensureRegistered(bus, service);
     QDBusPendingCallWatcher watcher(bus.asyncCall(message, int(timeout.count())));
     if (!watcher.isFinished())
         co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);

@@ -43,6 +43,10 @@ QString requestPath(const QDBusConnection& bus, const QString& handleToken);
 // A handle token that no other request of this process has used.
 QString nextToken(const QString& prefix = QStringLiteral("velloby"));
 
+// Every call below first waits until the application has been named to the portal on its
+// connection (PortalRegistry::ensureRegistered): each portal call, and with it each session
+// of any kind, goes through here.
+
 // Calls `method` of `interface` on `service` at `path`. The last argument must be the options
 // map; its "handle_token" is set here. Waits at most `timeout` for the Response; on NoAnswer
 // the Request is closed so that a dialog the user never answered goes away with it.

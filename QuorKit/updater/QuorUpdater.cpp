@@ -100,10 +100,11 @@ QCoro::Task<> QuorUpdater::run(bool silent)
         if (reply->bytesAvailable() <= maxManifestSize)
             manifest = parseManifest(reply->readAll());
     }
-    if (manifest)
+    if (manifest) {
         showResult(*manifest, silent);
-    if (self)
-        Q_EMIT self->checkFinished();
+        co_return;
+    }
+    Q_EMIT checkFinished();
 }
 
 std::optional<QuorUpdateManifest> QuorUpdater::parseManifest(const QByteArray& data)
@@ -165,14 +166,27 @@ QuorUpdateAlert QuorUpdater::upToDateAlert(const QuorAppConfig& config)
 
 void QuorUpdater::showResult(const QuorUpdateManifest& manifest, bool silent)
 {
-    if (QuorVersion::compare(manifest.version, runningVersion()) > 0) {
-        const int choice = presentAlert ? presentAlert(updateAlert(m_config, manifest)) : -1;
-        if (choice == 0 && isWebAddress(manifest.url) && openURL)
-            openURL(manifest.url);
+    // The alert stays up while everything else goes on; the updater may be gone by its answer.
+    QPointer<QuorUpdater> self(this);
+    const bool newer = QuorVersion::compare(manifest.version, runningVersion()) > 0;
+    if (newer && presentAlert) {
+        presentAlert(updateAlert(m_config, manifest), [self, url = manifest.url](int choice) {
+            if (!self)
+                return;
+            if (choice == 0 && isWebAddress(url) && self->openURL)
+                self->openURL(url);
+            Q_EMIT self->checkFinished();
+        });
         return;
     }
-    if (!silent && presentAlert)
-        presentAlert(upToDateAlert(m_config));
+    if (!newer && !silent && presentAlert) {
+        presentAlert(upToDateAlert(m_config), [self](int) {
+            if (self)
+                Q_EMIT self->checkFinished();
+        });
+        return;
+    }
+    Q_EMIT checkFinished();
 }
 
 std::unique_ptr<QMessageBox> QuorUpdater::createMessageBox(const QuorUpdateAlert& alert)
@@ -210,15 +224,22 @@ std::unique_ptr<QMessageBox> QuorUpdater::createMessageBox(const QuorUpdateAlert
     return box;
 }
 
-int QuorUpdater::presentWithMessageBox(const QuorUpdateAlert& alert)
+void QuorUpdater::presentWithMessageBox(const QuorUpdateAlert& alert,
+                                        std::function<void(int)> onChoice)
 {
-    const std::unique_ptr<QMessageBox> box = createMessageBox(alert);
+    QMessageBox* box = createMessageBox(alert).release();
+    // buttons() lists them in the order they were added.
     const QList<QAbstractButton*> buttons = box->buttons();
+    // finished comes once, however the box is closed; the box is still inside its own signal
+    // there, so it is deleted later.
+    QObject::connect(box, &QDialog::finished, box, [box, buttons, onChoice = std::move(onChoice)] {
+        const int choice = static_cast<int>(buttons.indexOf(box->clickedButton()));
+        box->deleteLater();
+        if (onChoice)
+            onChoice(choice);
+    });
     // The application sits in the tray without windows: bring the alert to the front.
-    box->show();
+    box->open();
     box->raise();
     box->activateWindow();
-    box->exec();
-    // buttons() lists them in the order they were added.
-    return static_cast<int>(buttons.indexOf(box->clickedButton()));
 }

@@ -59,9 +59,11 @@ public:
     void setNetworkAccessManager(QNetworkAccessManager* manager) { m_network = manager; }
     QNetworkAccessManager* networkAccessManager() const { return m_network; }
 
-    // Shows an alert modally and returns the index of the chosen button. The default raises
-    // and activates a QMessageBox; tests put their own here to see what would be shown.
-    std::function<int(const QuorUpdateAlert&)> presentAlert;
+    // Shows an alert and returns at once; `onChoice` gets the index of the chosen button once
+    // the alert is answered (-1 when it is closed without one). The default opens a QMessageBox,
+    // raised and activated, without an event loop of its own; tests put their own here to see
+    // what would be shown.
+    std::function<void(const QuorUpdateAlert&, std::function<void(int)> onChoice)> presentAlert;
     // Opens the download address; QDesktopServices::openUrl by default.
     std::function<bool(const QUrl&)> openURL;
 
@@ -85,8 +87,10 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> run(bool silent);
+    // Shows what the manifest means, if anything, and says checkFinished once that is answered.
     void showResult(const QuorUpdateManifest& manifest, bool silent);
-    static int presentWithMessageBox(const QuorUpdateAlert& alert);
+    static void presentWithMessageBox(const QuorUpdateAlert& alert,
+                                      std::function<void(int)> onChoice);
 
     QuorAppConfig m_config;
     std::chrono::milliseconds m_timeout{5000};

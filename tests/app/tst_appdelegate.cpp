@@ -17,10 +17,12 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
-// Records each alert with what was on screen when it appeared, and answers from a script.
+// Records each alert with what was on screen when it appeared, and answers from a script, from
+// the event loop as a click would, or only when the test says so.
 class RecordingAlerts : public Alerts {
 public:
     struct Shown {
@@ -32,12 +34,29 @@ public:
     QList<Shown> shown;
     QList<int> answers; // taken in order; the first button when none is left
     std::function<bool()> preferencesVisible;
+    // While set, alerts stay up until answerOldest(): a user still reading them.
+    bool holdAnswers = false;
+    qsizetype unanswered() const { return m_held.size(); }
+    void answerOldest()
+    {
+        if (!m_held.isEmpty())
+            m_held.takeFirst()();
+    }
 
-    int run(const QString& message, const QString& text, const QStringList& buttons) override
+    void show(const QString& message, const QString& text, const QStringList& buttons,
+              std::function<void(int)> onChoice) override
     {
         shown.append({message, text, buttons, preferencesVisible()});
-        return answers.isEmpty() ? 0 : answers.takeFirst();
+        const int answer = answers.isEmpty() ? 0 : answers.takeFirst();
+        std::function<void()> click = [onChoice = std::move(onChoice), answer] { onChoice(answer); };
+        if (holdAnswers)
+            m_held.append(std::move(click));
+        else
+            QTimer::singleShot(0, qApp, std::move(click));
     }
+
+private:
+    QList<std::function<void()>> m_held;
 };
 
 // Global shortcuts that also note, at each release, whether the hub had been signed off.
@@ -92,7 +111,7 @@ struct Launch {
             qFatal("the keyring fake still has calls without an answer");
     }
     bool trayThere = true;
-    void start()
+    void makeDelegate()
     {
         delegate = std::make_unique<AppDelegate>(AppDelegate::Environment{
             f.settings, f.ai, hotkeys, hub, f.notifications, vell, hud, f.workspace, f.keys,
@@ -103,6 +122,10 @@ struct Launch {
             },
             loginItem, network, [this] { return trayThere; },
             [this] { firstRunPrepared.append(delegate->statusItem() != nullptr); }});
+    }
+    void start()
+    {
+        makeDelegate();
         QSignalSpy finished(delegate.get(), &AppDelegate::afterLaunchFinished);
         delegate->applicationDidFinishLaunching();
         QVERIFY(finished.isEmpty()); // one turn of the event loop later
@@ -171,6 +194,8 @@ private Q_SLOTS:
     void laterLaunchShowsNoAlerts();
     void updateAnswerDecidesTheCheck_data();
     void updateAnswerDecidesTheCheck();
+    void launchGoesOnFromEachAnswer();
+    void answerAfterTheDelegateIsGoneDoesNothing();
     void refusedShortcutIsReported();
     void menuContents();
     void plainClickOpensMenu();
@@ -267,6 +292,58 @@ void TestAppDelegate::updateAnswerDecidesTheCheck()
     QCoreApplication::processEvents();
     if (!checks)
         QVERIFY(site.requests.isEmpty());
+}
+
+// The first-run alerts run no event loop of their own: the launch sequence returns while the
+// welcome is up, the update question follows the welcome's answer, and the update choice,
+// Preferences and the first-run preparation follow the last answer.
+void TestAppDelegate::launchGoesOnFromEachAnswer()
+{
+    Launch app;
+    app.alerts.holdAnswers = true;
+    app.alerts.answers = {0, 1}; // OK, then "Don't Check"
+    app.makeDelegate();
+    QSignalSpy finished(app.delegate.get(), &AppDelegate::afterLaunchFinished);
+    app.delegate->applicationDidFinishLaunching();
+    QTRY_COMPARE(app.alerts.unanswered(), 1);
+    QCOMPARE(app.alerts.shown.size(), 1);
+    QCOMPARE(app.alerts.shown.first().message, QStringLiteral("Welcome to Velloby"));
+    // Nothing goes on past the welcome until it is answered.
+    QTest::qWait(2 * AppDelegate::firstRunPreparationDelayMs);
+    QCOMPARE(app.alerts.shown.size(), 1);
+    QVERIFY(finished.isEmpty());
+    QVERIFY(!app.f.settings.hasShownUpdatePrompt());
+    QVERIFY(!app.preferences.isVisible());
+    QVERIFY(app.firstRunPrepared.isEmpty());
+
+    app.alerts.answerOldest();
+    QCOMPARE(app.alerts.shown.size(), 2);
+    QCOMPARE(app.alerts.shown[1].message, QStringLiteral("Check for updates automatically?"));
+    QVERIFY(app.f.settings.hasShownUpdatePrompt());
+    QVERIFY(finished.isEmpty());
+
+    app.alerts.answerOldest();
+    QVERIFY(finished.wait(2000));
+    QVERIFY(!app.f.settings.autoCheckUpdates());
+    QVERIFY(app.preferences.isVisible()); // no provider set up: Preferences, on the AI pane
+    QCOMPARE(app.preferences.currentPane(), PrefPane::AI);
+    QTRY_COMPARE(app.firstRunPrepared, QList<bool>{true});
+}
+
+// Quitting while an alert is up: the answer that still comes in asks nothing more.
+void TestAppDelegate::answerAfterTheDelegateIsGoneDoesNothing()
+{
+    Launch app;
+    app.alerts.holdAnswers = true;
+    app.makeDelegate();
+    app.delegate->applicationDidFinishLaunching();
+    QTRY_COMPARE(app.alerts.unanswered(), 1);
+    app.delegate.reset();
+    app.alerts.answerOldest();
+    QCOMPARE(app.alerts.shown.size(), 1);
+    QCOMPARE(app.alerts.unanswered(), 0);
+    QVERIFY(!app.f.settings.hasShownUpdatePrompt());
+    QVERIFY(app.firstRunPrepared.isEmpty());
 }
 
 void TestAppDelegate::refusedShortcutIsReported()

@@ -35,9 +35,9 @@ struct Recorder {
 
 void attach(QuorUpdater& updater, Recorder& recorder)
 {
-    updater.presentAlert = [&recorder](const QuorUpdateAlert& alert) {
+    updater.presentAlert = [&recorder](const QuorUpdateAlert& alert, std::function<void(int)> onChoice) {
         recorder.alerts.append(alert);
-        return recorder.choice;
+        onChoice(recorder.choice);
     };
     updater.openURL = [&recorder](const QUrl& url) {
         recorder.opened.append(url);
@@ -303,6 +303,46 @@ private Q_SLOTS:
         updater.check(false);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
         QCOMPARE(recorder.alerts.size(), 2);
+    }
+
+    // The alert stays up without an event loop of its own: the check has not ended (and opens
+    // nothing) until it is answered, and an answer after the updater has gone does nothing.
+    void checkEndsWhenItsAlertIsAnswered_data()
+    {
+        QTest::addColumn<bool>("updaterStays");
+        QTest::newRow("answered") << true;
+        QTest::newRow("answered after the updater has gone") << false;
+    }
+    void checkEndsWhenItsAlertIsAnswered()
+    {
+        QFETCH(bool, updaterStays);
+        FakeProviderServer server;
+        server.setFallback(manifest(json("{'version':'1.3','url':'https://x.test/d'}")));
+        auto updater = std::make_unique<QuorUpdater>(QuorAppConfig{"velloby", "Velloby", server.baseUrl()});
+        QList<QUrl> opened;
+        updater->openURL = [&opened](const QUrl& url) {
+            opened.append(url);
+            return true;
+        };
+        std::function<void(int)> answer;
+        updater->presentAlert = [&answer](const QuorUpdateAlert&, std::function<void(int)> onChoice) {
+            answer = std::move(onChoice);
+        };
+        QSignalSpy finished(updater.get(), &QuorUpdater::checkFinished);
+        updater->check(true);
+        QTRY_VERIFY(answer);
+        QTest::qWait(50);
+        QVERIFY(finished.isEmpty());
+        QVERIFY(opened.isEmpty());
+        if (!updaterStays)
+            updater.reset();
+        answer(0); // "Download Update"
+        if (updaterStays) {
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(opened, QList<QUrl>{QUrl("https://x.test/d")});
+        } else {
+            QVERIFY(opened.isEmpty());
+        }
     }
 
     // The real alert: a message box with the texts and buttons in order, default first.

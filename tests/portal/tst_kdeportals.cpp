@@ -7,6 +7,7 @@
 
 #include "Platform/portal/PortalGlobalHotkeys.h"
 #include "Platform/portal/PortalKeySender.h"
+#include "Platform/portal/PortalRegistry.h"
 #include "Velloby/common/AwaitTask.h"
 #include "tests/support/TempSettings.h"
 #include "tests/support/TestDesktop.h"
@@ -26,6 +27,12 @@ public:
     static void initMain() { TestDesktop::require(TestDesktop::Kind::Plasma); }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Named before the first portal call, as the application does.
+        PortalRegistry::setApplicationId(QDBusConnection::sessionBus(),
+                                         QStringLiteral("com.quorvane.velloby"));
+    }
 
     void shortcutRegisteredAndFiredThroughThePortals()
     {
@@ -33,7 +40,7 @@ private Q_SLOTS:
         QVERIFY2(awaitTask(keys.start()), qPrintable(keys.problem()));
         QVERIFY(keys.hasInputAccess());
 
-        PortalGlobalHotkeys hotkeys(QDBusConnection::sessionBus(), QStringLiteral("com.quorvane.velloby"));
+        PortalGlobalHotkeys hotkeys(QDBusConnection::sessionBus());
         hotkeys.setShortcutName(1, QStringLiteral("fix-selection"), QStringLiteral("Fix selected text"));
         QList<int> pressed;
         hotkeys.onPressed = [&pressed](int id) { pressed.append(id); };

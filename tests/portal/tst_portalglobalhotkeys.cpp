@@ -2,6 +2,7 @@
 // binds (or refuses, or never answers), and which presses reach Velloby.
 
 #include "Platform/portal/PortalGlobalHotkeys.h"
+#include "Platform/portal/PortalRegistry.h"
 #include "Platform/portal/PortalShortcut.h"
 #include "tests/support/FakePortal.h"
 #include "tests/support/PrivateSessionBus.h"
@@ -30,7 +31,8 @@ class TestPortalGlobalHotkeys : public QObject {
     void makeHotkeys(std::chrono::milliseconds timeout = 5s)
     {
         m_client = QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("client%1").arg(++m_connections));
-        m_hotkeys = std::make_unique<PortalGlobalHotkeys>(m_client, appId, timeout);
+        PortalRegistry::setApplicationId(m_client, appId);
+        m_hotkeys = std::make_unique<PortalGlobalHotkeys>(m_client, timeout);
         m_hotkeys->setShortcutName(1, QStringLiteral("fix-selection"), QStringLiteral("Fix selected text"));
         m_hotkeys->setShortcutName(2, QStringLiteral("polish-selection"), QStringLiteral("Polish selected text"));
         m_hotkeys->onPressed = [this](int id) { m_pressed.append(id); };
@@ -107,6 +109,11 @@ private Q_SLOTS:
         QTest::newRow("desktop binds another key") << "other key" << int(State::Bound) << "Ctrl+Alt+F" << "";
         QTest::newRow("user refuses in the dialog") << "refuse" << int(State::Refused) << "" << "did not allow";
         QTest::newRow("portal ends the request") << "end" << int(State::Refused) << "" << "did not allow";
+        // GNOME 48 answers 2 although it bound the shortcuts (they are listed and fire).
+        QTest::newRow("ended, yet the shortcuts are listed") << "end listing shortcuts" << int(State::Bound)
+                                                             << "Ctrl+Alt+F" << "";
+        QTest::newRow("refused, although shortcuts are listed") << "refuse listing shortcuts" << int(State::Refused)
+                                                                << "" << "did not allow";
         QTest::newRow("dialog never answered") << "never" << int(State::NoAnswer) << "" << "did not answer";
         QTest::newRow("no GlobalShortcuts portal") << "missing" << int(State::Unavailable) << ""
                                                    << "velloby trigger fix";
@@ -120,15 +127,15 @@ private Q_SLOTS:
         QFETCH(QString, problemMentions);
         makeHotkeys(400ms);
         FakePortal::Answer answer;
-        if (situation == QLatin1String("other key")) {
+        if (situation == QLatin1String("other key") || situation.endsWith(QLatin1String("listing shortcuts"))) {
             answer.results.insert(QStringLiteral("shortcuts"),
                                   QVariant::fromValue(QList<PortalShortcut>{
                                       {QStringLiteral("fix-selection"),
                                        {{QStringLiteral("trigger_description"), QStringLiteral("Ctrl+Alt+F")}}}}));
         }
-        answer.code = situation == QLatin1String("refuse") || situation == QLatin1String("session refused") ? 1
-                      : situation == QLatin1String("end")                                                ? 2
-                                                                                                         : 0;
+        answer.code = situation.startsWith(QLatin1String("refuse")) || situation == QLatin1String("session refused") ? 1
+                      : situation.startsWith(QLatin1String("end"))                                                  ? 2
+                                                                                                                  : 0;
         answer.never = situation == QLatin1String("never");
         if (situation == QLatin1String("missing"))
             m_portal->versions.remove(QStringLiteral("GlobalShortcuts"));
@@ -142,7 +149,10 @@ private Q_SLOTS:
             QVERIFY(m_hotkeys->problem().isEmpty());
         else
             QVERIFY2(m_hotkeys->problem().contains(problemMentions), qPrintable(m_hotkeys->problem()));
-        // Nothing half-works: a refused or unanswered session is not kept open.
+        // The session that holds bound shortcuts stays open (their presses arrive on it)...
+        if (expected == int(State::Bound))
+            QCOMPARE(m_portal->sessions.size(), 1);
+        // ... and nothing half-works: a refused or unanswered session is not kept open.
         if (expected != int(State::Bound) && !m_portal->callsTo(QStringLiteral("CreateSession")).isEmpty()
             && situation != QLatin1String("session refused"))
             QTRY_VERIFY(m_portal->sessions.isEmpty());

@@ -235,6 +235,49 @@ private Q_SLOTS:
         QVERIFY(!sender->hasInputAccess());
         QVERIFY(sender->problem().contains(QLatin1String("ended")));
     }
+
+    // The desktop answers Start and closes the session in the same turn (Plasma does when it
+    // does not grant the keyboard): two state changes reach the waiting start() calls before
+    // either has resumed. The launch's own start(), which nobody awaits, and an awaited one both
+    // end once, nothing resumes into a start() that has returned, and the answer decides the
+    // state whichever of the two messages is handled first.
+    void startAnsweredAndSessionClosedAtOnce_data()
+    {
+        QTest::addColumn<uint>("code");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("user refuses") << 1u << int(State::Refused);
+        QTest::newRow("portal ends the request") << 2u << int(State::Refused);
+        QTest::newRow("granted on a session closed at once") << 0u << int(State::Ended);
+    }
+    void startAnsweredAndSessionClosedAtOnce()
+    {
+        QFETCH(uint, code);
+        QFETCH(int, expected);
+        m_portal->scripts.insert(QStringLiteral("RemoteDesktop.Start"), [code](const FakePortal::Call&) {
+            FakePortal::Answer answer;
+            answer.code = code;
+            answer.results.insert(QStringLiteral("devices"), 1u);
+            answer.closesSession = true;
+            return answer;
+        });
+        // Several launches: which of the two messages is handled first varies between them.
+        for (int launch = 0; launch < 5; ++launch) {
+            QList<State> states;
+            auto sender = makeSender();
+            connect(sender.get(), &PortalKeySender::stateChanged, sender.get(),
+                    [&states, watched = sender.get()] { states.append(watched->state()); });
+            sender->start(); // as the application does at launch
+            const bool started = awaitTask(sender->start());
+            QTRY_VERIFY(sender->sessionHandle().isEmpty()); // the Closed signal has been handled
+            QCOMPARE(int(sender->state()), expected);
+            QVERIFY(!sender->hasInputAccess());
+            if (code != 0)
+                QVERIFY(!started);
+            QCOMPARE(states.first(), State::Starting);
+            QCOMPARE(int(states.last()), expected);
+            QVERIFY2(!sender->problem().isEmpty(), "a state without access says why");
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPortalKeySender)

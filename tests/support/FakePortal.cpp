@@ -137,14 +137,21 @@ bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnectio
     QDBusMessage response = QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"),
                                                        QStringLiteral("Response"));
     response.setArguments({answer.code, answer.results});
+    const QString closedSession = answer.closesSession ? PortalRequest::objectPathOf(call.arguments.value(0)) : QString();
     if (answer.beforeReply) {
         m_bus.send(response);
+        if (!closedSession.isEmpty())
+            endSession(closedSession);
         connection.send(reply);
         return true;
     }
     connection.send(reply);
     // After the reply, as a portal that shows a dialog answers.
-    QTimer::singleShot(0, this, [bus = m_bus, response]() mutable { bus.send(response); });
+    QTimer::singleShot(0, this, [this, response, closedSession] {
+        m_bus.send(response);
+        if (!closedSession.isEmpty())
+            endSession(closedSession);
+    });
     return true;
 }
 

@@ -32,6 +32,9 @@ public:
         bool never = false;
         // Sends the Response before the method's reply (a portal that answers at once).
         bool beforeReply = false;
+        // Closes the session named by the call's first argument right after the Response, in
+        // the same turn, as a portal does after a Start it did not grant.
+        bool closesSession = false;
     };
     using Script = std::function<Answer(const Call&)>;
 
