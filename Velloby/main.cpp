@@ -1,4 +1,5 @@
 #include "Velloby/AppDelegate.h"
+#include "Platform/PipeTransfer.h"
 #include "Platform/TerminationSignals.h"
 #include "Velloby/AppParts.h"
 #include "Velloby/CommandLine.h"
@@ -17,6 +18,9 @@
 // in its place.
 int main(int argc, char* argv[])
 {
+    // A program that closes a clipboard pipe (or standard output) early must not end Velloby:
+    // the write fails with EPIPE instead, and the writer handles it.
+    ignoreBrokenPipeSignal();
     if (const std::optional<int> code = CommandLine::run(argc, argv))
         return *code;
 
