@@ -40,6 +40,14 @@ public:
         bool isWhole() const { return shortfall == Shortfall::None; }
     };
 
+    // The most one read of another program's clipboard data may hold and take, and the longest
+    // another program may take to fetch ours. What is read stays in memory until it is put back,
+    // and the user waits for it: 64 MiB keeps a large screenshot (a 4K screen as uncompressed
+    // pixels is 32 MiB) and everything that comes with it; 2 s is far beyond what a responsive
+    // program needs to hand over even that much locally.
+    static constexpr qint64 readMaxBytes = qint64(64) << 20;
+    static constexpr qint64 readMaxMs = 2000;
+
     virtual ~Pasteboard() = default;
 
     // Text formats, most specific first. Plain text that Velloby writes is offered under all of

@@ -48,6 +48,26 @@ bool PasteboardReadBudget::add(const QString& format, const std::optional<QByteA
     return true;
 }
 
+PipeRead::Bounds PasteboardReadBudget::pipeBounds(std::chrono::milliseconds silence) const
+{
+    const qint64 bytesLeft = std::max<qint64>(0, m_limits.maxBytes - m_bytes);
+    const qint64 msLeft = std::max<qint64>(0, m_limits.maxMilliseconds - m_elapsedMs());
+    return PipeRead::Bounds{silence, bytesLeft, QDeadlineTimer(msLeft, Qt::PreciseTimer)};
+}
+
+bool PasteboardReadBudget::addReceived(const QString& format, const PipeRead& read)
+{
+    if (!m_reading.isWhole())
+        return false;
+    if (read.end == PipeRead::End::TooLarge) {
+        stop(Pasteboard::Reading::Shortfall::TooLarge, format);
+        return false;
+    }
+    if (!read.isComplete())
+        return add(format, std::nullopt);
+    return add(format, std::optional<QByteArray>(read.bytes));
+}
+
 void PasteboardReadBudget::finishItem()
 {
     m_reading.items.append(m_item);

@@ -5,6 +5,7 @@
 // each fetch is a coroutine step.
 
 #include "Platform/Pasteboard.h"
+#include "Platform/PipeTransfer.h"
 
 #include <functional>
 
@@ -26,6 +27,12 @@ public:
     bool mayRead(const QString& format);
     // ...then what it gave (none: no answer); false once the read has stopped short...
     bool add(const QString& format, const std::optional<QByteArray>& bytes);
+    // ...or, for a format that arrives through a pipe, the bounds of its read (the bytes and the
+    // time the whole read has left, so that an owner that streams without end or never closes
+    // its end stops at the same limits) and then what the pipe gave: more than the bytes left
+    // stops the read as too large, a read that did not complete as not answering...
+    PipeRead::Bounds pipeBounds(std::chrono::milliseconds silence) const;
+    bool addReceived(const QString& format, const PipeRead& read);
     // ...and the item ends (what was read of an item cut short is kept too, for the log).
     void finishItem();
 

@@ -27,7 +27,8 @@ public:
     // never unlocked here: that needs the user, see unlock().
     virtual QCoro::Task<Reply> read(QString service, QString account) = 0;
     // Replaces the secret (any earlier one for service and account is gone); label is what
-    // keyring managers show for it.
+    // keyring managers show for it. The earlier secret goes only once the new one is stored: a
+    // replace that fails leaves it in place.
     virtual QCoro::Task<Reply> replace(QString service, QString account, QString secret,
                                        QString label) = 0;
     // Deletes the secret; deleting a missing one succeeds.

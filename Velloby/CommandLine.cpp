@@ -54,11 +54,15 @@ const auto helpText = QStringLiteral(
 
 constexpr qint64 readChunkBytes = 64 * 1024;
 
-void write(QIODevice& device, const QString& text)
+// Whether all of the text reached the device: a reader of a pipe that went away shows as a
+// failed write (EPIPE; SIGPIPE is ignored).
+bool write(QIODevice& device, const QString& text)
 {
-    device.write(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    bool written = device.write(bytes) == bytes.size();
     if (auto* file = qobject_cast<QFile*>(&device))
-        file->flush();
+        written = file->flush() && written;
+    return written;
 }
 
 int fail(QIODevice& err, const QString& message, int code = CommandLine::Failed)
@@ -220,8 +224,9 @@ int CommandLine::correct(VellMode mode, const QStringList& words, QIODevice& inp
     const Outcome outcome = awaitTask(runToEnd(text, mode, fromArguments, &ai));
     if (!outcome.error.isEmpty())
         write(err, outcome.error + u'\n');
-    if (!outcome.output.isEmpty())
-        write(out, outcome.output);
+    if (!outcome.output.isEmpty() && !write(out, outcome.output))
+        return fail(err,
+                    QStringLiteral("The corrected text could not be written to standard output."));
     return outcome.code.value_or(Failed);
 }
 

@@ -1,4 +1,6 @@
 #include "Velloby/AppDelegate.h"
+#include "Platform/CoreDumps.h"
+#include "Platform/PipeTransfer.h"
 #include "Platform/TerminationSignals.h"
 #include "Velloby/AppParts.h"
 #include "Velloby/CommandLine.h"
@@ -17,6 +19,11 @@
 // in its place.
 int main(int argc, char* argv[])
 {
+    // Before any text or key is in memory: a crash writes none of it to disk.
+    disableCoreDumpsUnlessAllowed();
+    // A program that closes a clipboard pipe (or standard output) early must not end Velloby:
+    // the write fails with EPIPE instead, and the writer handles it.
+    ignoreBrokenPipeSignal();
     if (const std::optional<int> code = CommandLine::run(argc, argv))
         return *code;
 

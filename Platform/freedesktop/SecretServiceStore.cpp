@@ -11,6 +11,7 @@
 #include <libsecret/secret.h>
 #pragma pop_macro("signals")
 
+#include <QScopeGuard>
 #include <memory>
 
 // Reads never ask to unlock a locked keyring: an unlock prompt belongs to an explicit user
@@ -41,6 +42,7 @@ struct HashTableDeleter {
     void operator()(GHashTable* t) const { g_hash_table_unref(t); }
 };
 using Attributes = std::unique_ptr<GHashTable, HashTableDeleter>;
+using Properties = std::unique_ptr<GHashTable, HashTableDeleter>;
 
 Attributes attributes(const QString& service, const QString& account)
 {
@@ -86,6 +88,34 @@ SecretStore::Reply failure(const GAsyncCall& call, GError* error)
 SecretStore::Reply lockedReply()
 {
     return {SecretStore::Status::Locked, {}, QStringLiteral("The desktop keyring is locked.")};
+}
+
+// The D-Bus properties of a new item: its label, and its attributes with the schema's name, as
+// libsecret's own store writes them. Keys are static strings; values are owned by the table.
+Properties itemProperties(const QString& service, const QString& account, const QByteArray& label)
+{
+    GVariantBuilder fields;
+    g_variant_builder_init(&fields, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&fields, "{ss}", "service", service.toUtf8().constData());
+    g_variant_builder_add(&fields, "{ss}", "account", account.toUtf8().constData());
+    g_variant_builder_add(&fields, "{ss}", "xdg:schema", schema()->name);
+    Properties properties(g_hash_table_new_full(g_str_hash, g_str_equal, nullptr,
+                                                reinterpret_cast<GDestroyNotify>(g_variant_unref)));
+    g_hash_table_insert(properties.get(), const_cast<gchar*>("org.freedesktop.Secret.Item.Label"),
+                        g_variant_ref_sink(g_variant_new_string(label.constData())));
+    g_hash_table_insert(properties.get(),
+                        const_cast<gchar*>("org.freedesktop.Secret.Item.Attributes"),
+                        g_variant_ref_sink(g_variant_builder_end(&fields)));
+    return properties;
+}
+
+// A default collection that is locked or not there yet: libsecret's own store unlocks or
+// creates it (with the keyring's own prompt) and then stores the item there.
+bool needsCollectionPrompt(const GError* error)
+{
+    return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
+           g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
 }
 
 // The connection to the service with an open session; libsecret opens it once and shares it.
@@ -194,35 +224,80 @@ QCoro::Task<SecretStore::Reply> SecretServiceStore::remove(QString service, QStr
 QCoro::Task<SecretStore::Reply> SecretServiceStore::replace(QString service, QString account,
                                                             QString secret, QString label)
 {
-    // Items with these attributes may sit in other collections too; clear them all so that
-    // exactly one secret answers for service and account.
-    const Reply removed = co_await remove(service, account);
-    if (!removed.ok())
-        co_return removed;
     auto [secrets, connected] = co_await connectService(m_timeoutMs);
     if (!secrets)
         co_return connected;
+    SecretService* raw = secrets.get();
+    // Items with these attributes may sit in other collections too. They go only once the new
+    // secret is stored, so that a failure on the way leaves the old one where it was; then
+    // exactly one secret answers for service and account.
     const Attributes attrs = attributes(service, account);
+    const auto earlier = co_await searchPaths(raw, attrs.get(), m_timeoutMs);
+    if (!earlier->reply.ok())
+        co_return earlier->reply;
+
     QByteArray bytes = secret.toUtf8();
     SecretValue* value = secret_value_new(bytes.constData(), bytes.size(), "text/plain");
     bytes.fill('\0');
+    const auto releaseValue = qScopeGuard([value] { secret_value_unref(value); });
     const QByteArray labelText = label.toUtf8();
-    SecretService* raw = secrets.get();
-    GHashTable* table = attrs.get();
-    GAsyncCall call(
-        [raw, table, value, &labelText](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
-            secret_service_store(raw, schema(), table, SECRET_COLLECTION_DEFAULT,
-                                 labelText.constData(), value, c, cb, data);
+    const Properties properties = itemProperties(service, account, labelText);
+    GHashTable* props = properties.get();
+    // CreateItem with replace: an earlier item of the default collection with the same
+    // attributes takes the new secret in place and keeps its path.
+    GAsyncCall create(
+        [raw, props, value](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+            secret_service_create_item_dbus_path(raw, defaultCollectionPath, props, value,
+                                                 SECRET_ITEM_CREATE_REPLACE, c, cb, data);
         },
         m_timeoutMs);
-    GAsyncResult* result = co_await call.run();
-    ErrorHolder e;
-    const gboolean stored = secret_service_store_finish(raw, result, &e.error);
-    secret_value_unref(value);
-    if (!stored || e.error) {
-        if (e.error && g_error_matches(e.error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
-            co_return lockedReply();
-        co_return failure(call, e.error);
+    GAsyncResult* created = co_await create.run();
+    ErrorHolder createError;
+    gchar* createdPath =
+        secret_service_create_item_dbus_path_finish(raw, created, &createError.error);
+    const QByteArray storedPath(createdPath);
+    g_free(createdPath);
+    if (storedPath.isEmpty()) {
+        if (!needsCollectionPrompt(createError.error))
+            co_return failure(create, createError.error);
+        // Stored in a collection that was locked or did not exist: no earlier unlocked item
+        // is in it, so every one of them goes below.
+        GHashTable* table = attrs.get();
+        GAsyncCall store(
+            [raw, table, value, &labelText](GCancellable* c, GAsyncReadyCallback cb,
+                                            gpointer data) {
+                secret_service_store(raw, schema(), table, SECRET_COLLECTION_DEFAULT,
+                                     labelText.constData(), value, c, cb, data);
+            },
+            m_timeoutMs);
+        GAsyncResult* result = co_await store.run();
+        ErrorHolder e;
+        const gboolean stored = secret_service_store_finish(raw, result, &e.error);
+        if (!stored || e.error) {
+            if (e.error && g_error_matches(e.error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED))
+                co_return lockedReply();
+            co_return failure(store, e.error);
+        }
+    }
+
+    // The new secret is stored; the earlier items other than the one it replaced go now.
+    if (earlier->unlocked.isEmpty())
+        co_return Reply{};
+    for (gchar** path = earlier->unlocked.paths; *path; ++path) {
+        const QByteArray oldPath(*path);
+        if (oldPath == storedPath)
+            continue;
+        GAsyncCall drop(
+            [raw, oldPath](GCancellable* c, GAsyncReadyCallback cb, gpointer data) {
+                secret_service_delete_item_dbus_path(raw, oldPath.constData(), c, cb, data);
+            },
+            m_timeoutMs);
+        GAsyncResult* result = co_await drop.run();
+        ErrorHolder e;
+        secret_service_delete_item_dbus_path_finish(raw, result, &e.error);
+        // An item someone else deleted meanwhile is gone all the same.
+        if (e.error && !g_error_matches(e.error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT))
+            co_return failure(drop, e.error);
     }
     co_return Reply{};
 }

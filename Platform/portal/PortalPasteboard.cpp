@@ -12,7 +12,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <limits>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -136,7 +136,8 @@ QCoro::Task<> PortalPasteboard::serve(QString format, uint serial)
     }
     // The writer owns its copies of the descriptor and the bytes and closes it when all is
     // written, whatever the clipboard holds by then.
-    new PipeWriter(::dup(fd.fileDescriptor()), *bytes, this, done);
+    new PipeWriter(::dup(fd.fileDescriptor()), *bytes, std::chrono::milliseconds(readMaxMs), this,
+                   done);
     if (textFormats().contains(format)) {
         ++m_deliveries;
         if (onDelivery)
@@ -144,16 +145,39 @@ QCoro::Task<> PortalPasteboard::serve(QString format, uint serial)
     }
 }
 
-QCoro::Task<std::optional<QByteArray>> PortalPasteboard::readFormat(QString format) const
+QCoro::Task<PipeRead> PortalPasteboard::readFormat(QString format, PipeRead::Bounds bounds) const
 {
+    // The portal's answer counts against the same deadline as the transfer.
+    const qint64 leftMs = bounds.deadline.remainingTime();
+    if (leftMs == 0)
+        co_return PipeRead{PipeRead::End::PastDeadline, {}};
+    const std::chrono::milliseconds answerWithin =
+        leftMs > 0 ? std::clamp(std::chrono::milliseconds(leftMs), std::chrono::milliseconds(1),
+                                silenceLimit)
+                   : silenceLimit;
     const QDBusMessage read = clipboardCall(selectionRead, {format});
-    const QDBusMessage reply = co_await PortalRequest::callMethod(m_bus, read, silenceLimit);
+    const QDBusMessage reply = co_await PortalRequest::callMethod(m_bus, read, answerWithin);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        co_return std::nullopt;
+        co_return PipeRead{bounds.deadline.hasExpired() ? PipeRead::End::PastDeadline
+                                                        : PipeRead::End::Failed,
+                           {}};
     const auto fd = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
     if (!fd.isValid())
+        co_return PipeRead{};
+    co_return co_await readPipeToEnd(::dup(fd.fileDescriptor()), bounds);
+}
+
+QCoro::Task<std::optional<QByteArray>> PortalPasteboard::readOneFormat(QString format) const
+{
+    const PipeRead::Bounds bounds{silenceLimit, readMaxBytes,
+                                  QDeadlineTimer(readMaxMs, Qt::PreciseTimer)};
+    const PipeRead read = co_await readFormat(format, bounds);
+    if (!read.isComplete()) {
+        qCWarning(lcPlatformPortal, "Reading clipboard format %s failed: %s", qPrintable(format),
+                  read.shortfall());
         co_return std::nullopt;
-    co_return co_await readPipeToEnd(::dup(fd.fileDescriptor()), silenceLimit);
+    }
+    co_return read.bytes;
 }
 
 QCoro::Task<Pasteboard::Reading> PortalPasteboard::readAll(Limits limits) const
@@ -177,10 +201,18 @@ QCoro::Task<Pasteboard::Reading> PortalPasteboard::readAll(Limits limits) const
     const QStringList offered = m_offered;
     for (const QString& format : offered) {
         if (!budget.mayRead(format))
+            break;
+        // The pipe itself stops where the snapshot would: past the bytes or the time left.
+        const PipeRead::Bounds bounds = budget.pipeBounds(silenceLimit);
+        const PipeRead read = co_await readFormat(format, bounds);
+        if (!alive)
             co_return budget.reading();
-        const std::optional<QByteArray> bytes = co_await readFormat(format);
-        if (!alive || !budget.add(format, bytes))
-            co_return budget.reading();
+        if (!read.isComplete())
+            qCWarning(lcPlatformPortal, "Clipboard format %s is not kept: %s", qPrintable(format),
+                      read.shortfall());
+        // A read that stops short still keeps what came before it.
+        if (!budget.addReceived(format, read))
+            break;
     }
     if (!offered.isEmpty())
         budget.finishItem();
@@ -189,7 +221,8 @@ QCoro::Task<Pasteboard::Reading> PortalPasteboard::readAll(Limits limits) const
 
 QCoro::Task<QList<Pasteboard::Item>> PortalPasteboard::items() const
 {
-    const Reading reading = co_await readAll({std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()});
+    const Limits limits{readMaxBytes, readMaxMs};
+    const Reading reading = co_await readAll(limits);
     co_return reading.items;
 }
 
@@ -201,7 +234,7 @@ QCoro::Task<std::optional<QByteArray>> PortalPasteboard::formatData(QString form
         co_return ownFormat(format);
     if (!m_offered.contains(format))
         co_return std::nullopt;
-    co_return co_await readFormat(format);
+    co_return co_await readOneFormat(format);
 }
 
 QCoro::Task<QString> PortalPasteboard::text() const
@@ -212,7 +245,7 @@ QCoro::Task<QString> PortalPasteboard::text() const
         co_return textOf(m_ownItem);
     for (const QString& type : textFormats())
         if (m_offered.contains(type)) {
-            const std::optional<QByteArray> bytes = co_await readFormat(type);
+            const std::optional<QByteArray> bytes = co_await readOneFormat(type);
             co_return bytes ? QString::fromUtf8(*bytes) : QString();
         }
     co_return QString();

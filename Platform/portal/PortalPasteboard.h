@@ -6,6 +6,7 @@
 // signals. Main thread only; every read is a coroutine step bounded in time.
 
 #include "Platform/Pasteboard.h"
+#include "Platform/PipeTransfer.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -18,7 +19,7 @@ class PortalPasteboard : public QObject, public Pasteboard {
     Q_OBJECT
 public:
     // How long the portal, or the program holding the clipboard, may stay silent while a
-    // format is read.
+    // format is read. Every read also stops at readMaxBytes and readMaxMs.
     static constexpr std::chrono::milliseconds silenceLimit{1000};
 
     // `session` is the RemoteDesktop session asked for clipboard access (see
@@ -45,7 +46,12 @@ private Q_SLOTS:
 
 private:
     bool isOurSession(const QVariant& handle) const;
-    QCoro::Task<std::optional<QByteArray>> readFormat(QString format) const;
+    // One format of another program's clipboard, asked of the portal and read through the pipe
+    // it hands over, within `bounds`.
+    QCoro::Task<PipeRead> readFormat(QString format, PipeRead::Bounds bounds) const;
+    // A single format or the text, within the limits of a whole read; none (with the reason in
+    // the log) when it is too large, too slow or not there.
+    QCoro::Task<std::optional<QByteArray>> readOneFormat(QString format) const;
     QCoro::Task<> serve(QString format, uint serial);
     // The bytes of one format of our own item, or none when it has no such format.
     std::optional<QByteArray> ownFormat(const QString& format) const;

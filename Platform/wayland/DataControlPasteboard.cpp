@@ -1,5 +1,6 @@
 #include "Platform/wayland/DataControlPasteboard.h"
 
+#include "Platform/LogCategories.h"
 #include "Platform/PasteboardReadBudget.h"
 #include "Platform/PipeTransfer.h"
 #include "Platform/wayland/WaylandConnection.h"
@@ -167,7 +168,7 @@ void DataControlPasteboard::sendRequested(zwlr_data_control_source_v1* source,
     for (const Format& format : m_ownItem)
         if (format.first == type) {
             // The writer holds its own copy: the transfer completes whatever is written next.
-            new PipeWriter(fd, format.second, this);
+            new PipeWriter(fd, format.second, std::chrono::milliseconds(readMaxMs), this);
             if (textFormats().contains(type)) {
                 ++m_deliveries;
                 if (onDelivery)
@@ -203,18 +204,18 @@ void DataControlPasteboard::endRead() const
         zwlr_data_control_offer_v1_destroy(offer);
 }
 
-QCoro::Task<std::optional<QByteArray>>
-DataControlPasteboard::receive(zwlr_data_control_offer_v1* offer, QString type) const
+QCoro::Task<PipeRead> DataControlPasteboard::receive(zwlr_data_control_offer_v1* offer,
+                                                     QString type, PipeRead::Bounds bounds) const
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
-        co_return std::nullopt;
+        co_return PipeRead{};
     zwlr_data_control_offer_v1_receive(offer, type.toUtf8().constData(), fds[1]);
     const_cast<WaylandConnection&>(m_connection).flush();
     // The owner writes into its own copy of the write end; ours goes, so that the read ends
     // when the owner closes its copy.
     ::close(fds[1]);
-    co_return co_await readPipeToEnd(fds[0], std::chrono::milliseconds(silenceLimitMs));
+    co_return co_await readPipeToEnd(fds[0], bounds);
 }
 
 QCoro::Task<Pasteboard::Item> DataControlPasteboard::readOffer(Offer offer,
@@ -224,28 +225,53 @@ QCoro::Task<Pasteboard::Item> DataControlPasteboard::readOffer(Offer offer,
     if (!offer.offer || !m_connection.isConnected())
         co_return item;
     const QPointer<const DataControlPasteboard> alive(this);
+    const bool everyType = onlyTypes.isEmpty();
+    // The same limits as a snapshot of the clipboard, for the read as a whole.
+    const QDeadlineTimer deadline(readMaxMs, Qt::PreciseTimer);
+    qint64 bytesLeft = readMaxBytes;
     beginRead();
     int silent = 0;
     for (const QString& type : std::as_const(offer.types)) {
-        if (!onlyTypes.isEmpty() && !onlyTypes.contains(type))
+        if (!everyType && !onlyTypes.contains(type))
             continue;
         if (silent >= maxSilentFormats) {
             qWarning("Clipboard owner does not answer; format %s is left out", qPrintable(type));
             continue;
         }
-        const std::optional<QByteArray> bytes = co_await receive(offer.offer, type);
+        if (deadline.hasExpired()) {
+            qCWarning(lcPlatformClipboard, "Clipboard format %s is left out: the time limit passed",
+                      qPrintable(type));
+            continue;
+        }
+        const PipeRead::Bounds bounds{std::chrono::milliseconds(silenceLimitMs), bytesLeft,
+                                      deadline};
+        const PipeRead read = co_await receive(offer.offer, type, bounds);
         if (!alive)
             co_return item;
-        if (!bytes) {
+        if (read.isComplete()) {
+            item.append({type, read.bytes});
+            bytesLeft -= read.bytes.size();
+            if (!everyType)
+                break; // the first text format that answers is enough
+            continue;
+        }
+        if (read.end == PipeRead::End::Silent || read.end == PipeRead::End::Failed) {
             // Restoring it would advertise data we never had.
             qWarning("Clipboard owner did not answer for format %s; it is left out",
                      qPrintable(type));
             ++silent;
             continue;
         }
-        item.append({type, *bytes});
-        if (!onlyTypes.isEmpty())
-            break; // the first text format that answers is enough
+        if (everyType) {
+            // Too large, or out of time: this format is left out, what was read is kept.
+            qCWarning(lcPlatformClipboard, "Clipboard format %s is left out: %s",
+                      qPrintable(type), read.shortfall());
+            continue;
+        }
+        qCWarning(lcPlatformClipboard, "Reading the text (format %s) failed: %s",
+                  qPrintable(type), read.shortfall());
+        item.clear();
+        break;
     }
     endRead();
     co_return item;
@@ -285,13 +311,16 @@ QCoro::Task<Pasteboard::Reading> DataControlPasteboard::readAll(Limits limits) c
     for (const QString& type : offer.types) {
         if (!budget.mayRead(type))
             break;
-        const std::optional<QByteArray> bytes = co_await receive(offer.offer, type);
+        // The pipe itself stops where the snapshot would: past the bytes or the time left.
+        const PipeRead::Bounds bounds =
+            budget.pipeBounds(std::chrono::milliseconds(silenceLimitMs));
+        const PipeRead read = co_await receive(offer.offer, type, bounds);
         if (!alive)
             co_return budget.reading();
-        if (!bytes)
-            qWarning("Clipboard owner did not answer for format %s; it is left out",
-                     qPrintable(type));
-        if (!budget.add(type, bytes))
+        if (!read.isComplete())
+            qCWarning(lcPlatformClipboard, "Clipboard format %s is not kept: %s", qPrintable(type),
+                      read.shortfall());
+        if (!budget.addReceived(type, read))
             break;
     }
     budget.finishItem();

@@ -6,6 +6,7 @@
 // pipe that is read as a coroutine step: the main thread goes on while the owner answers.
 
 #include "Platform/Pasteboard.h"
+#include "Platform/PipeTransfer.h"
 
 #include <QHash>
 #include <QObject>
@@ -52,10 +53,10 @@ public:
     std::function<void(bool cleared)> onClipboardChanged;
 
     // How long another program may stay silent while it sends one format, and how many silent
-    // formats end a read (a program that does not answer at all).
+    // formats end a read (a program that does not answer at all). Every read also stops at
+    // readMaxBytes and readMaxMs.
     static constexpr int silenceLimitMs = 1000;
     static constexpr int maxSilentFormats = 2;
-
 
     // Per-listener entry points (the protocol's C callbacks); not for other callers.
     void offerIntroduced(zwlr_data_control_offer_v1* offer);
@@ -70,11 +71,13 @@ private:
         zwlr_data_control_offer_v1* offer = nullptr;
         QStringList types;
     };
+    // The offer's formats (or the first of `onlyTypes` that answers), within one byte limit and
+    // one deadline for the whole read. A format too large or out of time is left out of a read
+    // of every format; a read of `onlyTypes` then fails and gives nothing.
     QCoro::Task<Item> readOffer(Offer offer, QStringList onlyTypes) const;
-    // One format of an offer through a pipe; none when the owner stays silent for
-    // silenceLimitMs.
-    QCoro::Task<std::optional<QByteArray>> receive(zwlr_data_control_offer_v1* offer,
-                                                   QString type) const;
+    // One format of an offer through a pipe, within `bounds`.
+    QCoro::Task<PipeRead> receive(zwlr_data_control_offer_v1* offer, QString type,
+                                  PipeRead::Bounds bounds) const;
     // While reads are under way, offers replaced meanwhile are kept until the last read ends,
     // as a read still asks them for formats.
     void beginRead() const { ++m_readsUnderWay; }

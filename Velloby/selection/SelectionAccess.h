@@ -30,14 +30,11 @@ public:
     static constexpr int maxFetchSettles = 8;
     // How often a clipboard operation that has to wait for another one looks again.
     static constexpr int queuePollMs = 10;
-    // The most a snapshot of the user's clipboard may hold and take. It stays in memory until it
-    // is put back, and it is read before the copy or paste keystroke, so the user waits for it:
-    // 64 MiB keeps a large screenshot (a 4K screen as uncompressed pixels is 32 MiB) and
-    // everything that comes with it; 2 s is far beyond what a responsive owner needs to hand
-    // over even that much locally. A clipboard beyond either is left alone: the keystroke is
-    // not sent, and the user is told why.
-    static constexpr qint64 snapshotMaxBytes = qint64(64) << 20;
-    static constexpr qint64 snapshotMaxMs = 2000;
+    // The most a snapshot of the user's clipboard may hold and take: the bounds of every read of
+    // another program's clipboard data. A clipboard beyond either is left alone: the keystroke
+    // is not sent, and the user is told why.
+    static constexpr qint64 snapshotMaxBytes = Pasteboard::readMaxBytes;
+    static constexpr qint64 snapshotMaxMs = Pasteboard::readMaxMs;
 
     SelectionAccess(Pasteboard& pasteboard, KeySender& keys, SelectionReader& reader,
                     PrimarySelection& primary, Workspace& workspace,

@@ -1,13 +1,16 @@
 // The command line's own logic over a fake AI layer: it always ends with a message and a code
-// (a request that throws included), and standard input is refused as soon as it passes the
-// length limit, whatever its size.
+// (a request that throws included), standard input is refused as soon as it passes the
+// length limit, whatever its size, and an answer nobody reads any more is a failure.
 
+#include "Platform/PipeTransfer.h"
 #include "tests/support/FakeAIBackend.h"
 #include "Velloby/CommandLine.h"
 #include "Velloby/pipeline/VellController.h"
 
 #include <QBuffer>
 #include <QtTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // An input that never ends (a runaway pipe), counting what was taken from it.
@@ -105,6 +108,28 @@ private Q_SLOTS:
         // Read no further than one chunk past the limit's bytes.
         QVERIFY2(input.bytesRead <= 2 * VellController::maxTextLength + 64 * 1024,
                  qPrintable(QString::number(input.bytesRead)));
+    }
+
+    // Standard output is a pipe whose reader has gone (`velloby fix … | head -c0`): with SIGPIPE
+    // ignored, as main does first, the write fails and the command says so.
+    void answerNobodyReadsIsAFailure()
+    {
+        ignoreBrokenPipeSignal();
+        int fds[2];
+        QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+        ::close(fds[0]);
+        QFile out;
+        QVERIFY(out.open(fds[1], QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        QBuffer err;
+        err.open(QIODevice::WriteOnly);
+        QBuffer none;
+        none.open(QIODevice::ReadOnly);
+        FakeAIBackend ai;
+        const int code = CommandLine::correct(VellMode::Fix, {"teh", "text"}, none, ai, out, err);
+        QCOMPARE(code, int(CommandLine::Failed));
+        QCOMPARE(err.data(),
+                 QByteArray("The corrected text could not be written to standard output.\n"));
+        QCOMPARE(ai.requests.size(), 1);
     }
 
     void inputAtTheLimitIsSentWhole()

@@ -3,6 +3,7 @@
 // to another program in every format it offers, a silent owner ending the read within its bound
 // while the event loop goes on, and without clipboard access nothing read and nothing written.
 
+#include "Platform/PipeTransfer.h"
 #include "Platform/portal/PortalKeySender.h"
 #include "Platform/portal/PortalPasteboard.h"
 #include "Velloby/common/AwaitTask.h"
@@ -48,7 +49,12 @@ class TestPortalPasteboard : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY2(m_bus.start(), "dbus-daemon did not start (scripts/install-deps.sh)"); }
+    void initTestCase()
+    {
+        QVERIFY2(m_bus.start(), "dbus-daemon did not start (scripts/install-deps.sh)");
+        // As at start: the fake owner writes on after the reader has closed its end.
+        ignoreBrokenPipeSignal();
+    }
     void init()
     {
         m_portal = std::make_unique<FakePortal>(connection(QStringLiteral("portal")));
@@ -130,6 +136,40 @@ private Q_SLOTS:
         QVERIFY2(took < PortalPasteboard::silenceLimit.count() + 2000, qPrintable(QString::number(took)));
         // The event loop went on while the owner stayed silent.
         QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    }
+
+    // Another program streams one format without end: the snapshot stops at its byte limit
+    // there and keeps what it read before, and a read of that format alone (or of the text)
+    // fails with a message instead of holding the run or the memory.
+    void endlessOwnerStopsAtTheLimit_data()
+    {
+        QTest::addColumn<int>("endless"); // the index in `sample` of the endless format
+        QTest::newRow("the text") << 0;
+        QTest::newRow("the image, after the text") << 1;
+        QTest::newRow("the last format") << 2;
+    }
+    void endlessOwnerStopsAtTheLimit()
+    {
+        QFETCH(int, endless);
+        const QString format = sample.at(endless).first;
+        m_portal->endlessFormats = {format};
+        QVERIFY(startSession());
+        m_portal->announceForeignClipboard(m_session->sessionHandle());
+        QTRY_VERIFY(m_pasteboard->changeCount() > 0);
+
+        const Reading reading = awaitTask(m_pasteboard->readAll(roomy));
+        QCOMPARE(reading.shortfall, Reading::Shortfall::TooLarge);
+        QCOMPARE(reading.format, format);
+        QCOMPARE(reading.items, QList<Pasteboard::Item>{sample.mid(0, endless)});
+
+        const QRegularExpression failed(QStringLiteral("^Reading clipboard format .* failed: "));
+        QTest::ignoreMessage(QtWarningMsg, failed);
+        QCOMPARE(awaitTask(m_pasteboard->formatData(format)), std::nullopt);
+        const QString text = awaitTask(m_pasteboard->text());
+        if (endless == 0)
+            QVERIFY(text.isNull());
+        else
+            QCOMPARE(text, QStringLiteral("kept on the clipboard"));
     }
 
     void withoutAccessNothingIsReadOrWritten_data()

@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,6 +45,8 @@ FakePortal::FakePortal(QDBusConnection bus) : m_bus(bus)
 FakePortal::~FakePortal()
 {
     for (int fd : std::as_const(m_silentPipes))
+        ::close(fd);
+    for (int fd : std::as_const(m_streamingPipes))
         ::close(fd);
     m_bus.unregisterService(QString::fromLatin1(PortalRequest::desktopService));
     m_bus.unregisterObject(QString::fromLatin1(PortalRequest::desktopPath), QDBusConnection::UnregisterTree);
@@ -255,6 +258,10 @@ void FakePortal::answerClipboard(const QDBusMessage& message, const Call& call)
             m_silentPipes.append(fds[1]);
             return;
         }
+        if (endlessFormats.contains(format)) {
+            streamWithoutEnd(fds[1]);
+            return;
+        }
         // Test data fits in the pipe's buffer.
         [[maybe_unused]] const ssize_t written = ::write(fds[1], found->second.constData(), size_t(found->second.size()));
         ::close(fds[1]);
@@ -296,6 +303,28 @@ void FakePortal::answerClipboard(const QDBusMessage& message, const Call& call)
         transfer.success = call.arguments.value(2).toBool();
     }
     m_bus.send(message.createReply()); // RequestClipboard, SelectionWriteDone
+}
+
+void FakePortal::streamWithoutEnd(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_streamingPipes.append(fd);
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [this, notifier, fd] {
+        const QByteArray chunk(64 * 1024, 'x');
+        for (;;) {
+            const ssize_t n = ::write(fd, chunk.constData(), size_t(chunk.size()));
+            if (n > 0)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                return; // full: again once the reader has taken some
+            break;      // EPIPE: the reader has closed its end
+        }
+        notifier->setEnabled(false);
+        m_streamingPipes.removeOne(fd);
+        ::close(fd);
+        notifier->deleteLater();
+    });
 }
 
 void FakePortal::announceForeignClipboard(const QString& sessionPath)

@@ -75,9 +75,11 @@ public:
     // access to a session that asked for it:
     bool grantsClipboard = true;
     // Another program's clipboard, as the session sees it; formats listed in `silentFormats`
-    // are never written (an owner that does not answer).
+    // are never written (an owner that does not answer), formats in `endlessFormats` are written
+    // without end until the reader closes its end (the test process must ignore SIGPIPE).
     QList<QPair<QString, QByteArray>> foreignClipboard;
     QStringList silentFormats;
+    QStringList endlessFormats;
     // Another program takes the clipboard with `foreignClipboard`: the session is told.
     void announceForeignClipboard(const QString& sessionPath);
     // The formats the session offered in its last SetSelection.
@@ -104,13 +106,16 @@ private:
     Answer defaultAnswer(const Call& call);
     void answerClipboard(const QDBusMessage& message, const Call& call);
     void answerProperties(const QDBusMessage& message, const Call& call);
+    // Writes into `fd` for as long as its reader reads, then closes it.
+    void streamWithoutEnd(int fd);
 
     QDBusConnection m_bus;
     QList<QDBusMessage> m_heldReplies;
     QHash<uint, Transfer> m_transfers;
     uint m_nextSerial = 1;
-    // Write ends kept open for formats that never answer.
+    // Write ends kept open for formats that never answer, and those still streaming.
     QList<int> m_silentPipes;
+    QList<int> m_streamingPipes;
     bool m_registered = false;
     int m_tokens = 0;
 };
