@@ -19,3 +19,9 @@ bool disableCoreDumpsUnlessAllowed()
     ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     return true;
 }
+
+void letPortalIdentifyProcess()
+{
+    if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) == 0)
+        ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+}

@@ -7,3 +7,8 @@
 // Call first thing in main, in every mode, before anything secret is in memory. False when the
 // variable allowed dumps and nothing was changed.
 bool disableCoreDumpsUnlessAllowed();
+
+// The desktop portal names its caller through /proc/<pid>/root, which a process that is not
+// dumpable closes to it: every portal call would be refused. Called before the first portal
+// call; the core limit stays 0, so a crash still writes no core file.
+void letPortalIdentifyProcess();

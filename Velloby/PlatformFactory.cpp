@@ -5,6 +5,7 @@
 #include "Platform/freedesktop/DBusNotificationBus.h"
 #include "Platform/freedesktop/SecretServiceStore.h"
 #include "Platform/freedesktop/XdgAutostartItem.h"
+#include "Platform/CoreDumps.h"
 #include "Platform/portal/PortalGlobalHotkeys.h"
 #include "Platform/portal/PortalKeySender.h"
 #include "Platform/portal/PortalPasteboard.h"
@@ -96,6 +97,7 @@ bool PlatformFactory::offersDataControl()
 QDBusConnection PlatformFactory::portalBus()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
+    letPortalIdentifyProcess();
     // GNOME drops shortcut requests from an application the portal cannot name; the desktop
     // entry installed as "<app id>.desktop" is what it looks the name up in.
     PortalRegistry::setApplicationId(bus, QStringLiteral(VELLOBY_APP_ID));

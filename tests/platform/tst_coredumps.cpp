@@ -24,8 +24,8 @@ QByteArray settingsNow()
 }
 
 // The child: takes a core-dump limit above zero, as a shell with `ulimit -c` would give it
-// (where the hard limit allows), calls the function as main does, and prints its settings
-// before and after, one line each.
+// (where the hard limit allows), calls the function as main does, then lets the portal identify
+// it as a portal session does, and prints its settings before, after and then, one line each.
 int reportSettings()
 {
     rlimit limit{};
@@ -35,7 +35,9 @@ int reportSettings()
     const QByteArray before = settingsNow();
     disableCoreDumpsUnlessAllowed();
     const QByteArray after = settingsNow();
-    std::printf("%s\n%s\n", before.constData(), after.constData());
+    letPortalIdentifyProcess();
+    const QByteArray withPortal = settingsNow();
+    std::printf("%s\n%s\n%s\n", before.constData(), after.constData(), withPortal.constData());
     return 0;
 }
 } // namespace
@@ -70,15 +72,21 @@ private Q_SLOTS:
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 3);
         const QByteArray before = lines.at(0);
         const QByteArray after = lines.at(1);
+        const QByteArray withPortal = lines.at(2);
         // A process starts dumpable; the limit is above zero wherever the hard limit allows.
         QVERIFY2(before.endsWith(" 1"), before.constData());
-        if (dumpsOff)
+        // With a portal the process is dumpable again (the portal reads /proc/<pid>/root), and
+        // still writes no core file.
+        if (dumpsOff) {
             QCOMPARE(after, QByteArray("0 0"));
-        else
+            QCOMPARE(withPortal, QByteArray("0 1"));
+        } else {
             QCOMPARE(after, before);
+            QCOMPARE(withPortal, before);
+        }
     }
 };
 
