@@ -4,6 +4,7 @@
 // step.
 
 #include <QCoroTask>
+#include <QString>
 
 class KeySender {
 public:
@@ -14,6 +15,8 @@ public:
     // Input access: whether synthetic keystrokes can be posted at all (on X11: a display
     // whose server has the XTEST extension).
     virtual bool hasInputAccess() const = 0;
+    // Without input access: what this desktop lacks and what the user can do about it.
+    virtual QString inputAccessAdvice() const = 0;
     // Posts Ctrl+C or Ctrl+V to the focused window exactly as intended, whatever keys the user
     // still holds. Refuses (returns false, sends nothing) when the focused window is one where
     // those chords mean something else (terminals, vim, emacs) or when there is no input access.

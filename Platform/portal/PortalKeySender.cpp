@@ -107,6 +107,15 @@ QString PortalKeySender::problem() const
     return {};
 }
 
+QString PortalKeySender::inputAccessAdvice() const
+{
+    const QString why = problem();
+    if (!why.isEmpty())
+        return why;
+    return tr("Velloby is still asking the desktop for keyboard access. Answer its dialog, then "
+              "try again.");
+}
+
 void PortalKeySender::setState(State state, const QString& detail)
 {
     if (state == m_state && detail == m_detail)

@@ -47,6 +47,8 @@ public:
     QCoro::Task<bool> start();
 
     bool hasInputAccess() const override { return m_state == State::Ready; }
+    // problem(), or, while the desktop is still asked, to answer its dialog first.
+    QString inputAccessAdvice() const override;
     // The portal call goes out at once: the step is done when it returns.
     QCoro::Task<bool> post(Keystroke keystroke) override;
 

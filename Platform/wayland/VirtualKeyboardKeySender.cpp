@@ -82,6 +82,12 @@ VirtualKeyboardKeySender::VirtualKeyboardKeySender(WaylandConnection& connection
     connection.flush();
 }
 
+QString VirtualKeyboardKeySender::inputAccessAdvice() const
+{
+    return QStringLiteral("This compositor lets no application type keys, so Velloby cannot copy "
+                          "or paste for you. Use “Fix Clipboard Text…” from the menu instead.");
+}
+
 VirtualKeyboardKeySender::~VirtualKeyboardKeySender()
 {
     if (m_keyboard)

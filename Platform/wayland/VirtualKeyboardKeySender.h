@@ -28,6 +28,7 @@ public:
     ~VirtualKeyboardKeySender() override;
 
     bool hasInputAccess() const override { return m_keyboard != nullptr; }
+    QString inputAccessAdvice() const override;
     // Sent at once when the keyboard is ready, else as soon as it is (the window rules are
     // checked again then).
     QCoro::Task<bool> post(Keystroke keystroke) override;

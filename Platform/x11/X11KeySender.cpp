@@ -31,6 +31,11 @@ bool X11KeySender::hasInputAccess() const
     return ext && ext->present;
 }
 
+QString X11KeySender::inputAccessAdvice() const
+{
+    return QStringLiteral("Velloby needs input access. Run it in an X11 session.");
+}
+
 QStringList X11KeySender::focusedWindowClass() const
 {
     if (!m_connection)

@@ -13,6 +13,7 @@ public:
     X11KeySender();
 
     bool hasInputAccess() const override;
+    QString inputAccessAdvice() const override;
     // XTEST takes the keys at once: the step is done when it returns.
     QCoro::Task<bool> post(Keystroke keystroke) override;
     // The same, sent directly.

@@ -44,10 +44,6 @@ QString secretSelectionMessage()
 {
     return QStringLiteral("Velloby doesn't send passwords");
 }
-QString inputAccessMessage()
-{
-    return QStringLiteral("Velloby needs input access. Run it in an X11 session.");
-}
 QString emptyAnswerMessage()
 {
     return QStringLiteral("The AI returned an empty answer.");
@@ -181,8 +177,10 @@ QCoro::Task<> VellController::selectionRun(VellMode mode)
         co_return;
     }
     if (!m_services.keys.hasInputAccess()) {
-        // X11 has no permission to ask for: without XTEST there is nothing to prompt.
-        m_services.hud.showMessage(inputAccessMessage(), symbolHand, 3s, StatusDisplay::atPointer);
+        // The key sender knows what this desktop lacks (XTEST, a virtual keyboard, the
+        // portal's permission) and what the user can do there.
+        m_services.hud.showMessage(m_services.keys.inputAccessAdvice(), symbolHand, 3s,
+                                   StatusDisplay::atPointer);
         setBusy(false);
         co_return;
     }

@@ -146,7 +146,7 @@ void TestVellController::selectionRun_data()
     QTest::newRow("no input access")
         << true << false << QVariant(QStringLiteral("teh")) << QVariant() << 0 << false
         << QStringList{QStringLiteral(
-               "Velloby needs input access. Run it in an X11 session. [hand.raised] 3.0 @pointer")}
+               "This desktop lacks a keyboard; do this. [hand.raised] 3.0 @pointer")}
         << refused << 0 << QStringList{} << -1;
     QTest::newRow("nothing selected")
         << true << true << QVariant() << QVariant() << 0 << false

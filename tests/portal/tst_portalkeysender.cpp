@@ -57,6 +57,8 @@ private Q_SLOTS:
         {
             auto sender = makeSender();
             QVERIFY(!sender->hasInputAccess());
+            QVERIFY2(sender->inputAccessAdvice().contains(QLatin1String("Answer its dialog")),
+                     qPrintable(sender->inputAccessAdvice()));
             QVERIFY(awaitTask(sender->start()));
             QCOMPARE(sender->state(), State::Ready);
             QVERIFY(sender->problem().isEmpty());
@@ -126,6 +128,8 @@ private Q_SLOTS:
         QCOMPARE(int(sender->state()), expected);
         QVERIFY(changes.count() >= 1);
         QVERIFY2(sender->problem().contains(problemMentions), qPrintable(sender->problem()));
+        // The run's message without access is the same advice, not another desktop's.
+        QCOMPARE(sender->inputAccessAdvice(), sender->problem());
         QCOMPARE(storedToken() == QLatin1String("earlier"), tokenKept);
         // Without access nothing is typed.
         QVERIFY(!sender->hasInputAccess());

@@ -38,6 +38,7 @@ public:
     // Runs just before a keystroke goes out.
     std::function<void(Keystroke)> beforePost;
     bool hasInputAccess() const override { return m_real.hasInputAccess(); }
+    QString inputAccessAdvice() const override { return m_real.inputAccessAdvice(); }
     QCoro::Task<bool> post(Keystroke keystroke) override
     {
         posted.append(keystroke);

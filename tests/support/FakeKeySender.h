@@ -10,6 +10,8 @@
 class FakeKeySender : public KeySender {
 public:
     bool inputAccess = true;
+    // What inputAccessAdvice() says.
+    QString advice = QStringLiteral("This desktop lacks a keyboard; do this.");
     // What post() answers; false plays a window that refuses the chords.
     bool accepts = true;
     QList<Keystroke> posted;
@@ -19,6 +21,7 @@ public:
     QStringList* journal = nullptr;
 
     bool hasInputAccess() const override { return inputAccess; }
+    QString inputAccessAdvice() const override { return advice; }
     QCoro::Task<bool> post(Keystroke keystroke) override
     {
         posted.append(keystroke);
