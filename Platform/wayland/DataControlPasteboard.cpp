@@ -344,10 +344,16 @@ QCoro::Task<std::optional<QByteArray>> DataControlPasteboard::formatData(QString
                 co_return own.second;
         co_return std::nullopt;
     }
-    if (!m_selection.types.contains(format))
+    co_return co_await offeredFormatData(m_selection, format);
+}
+
+QCoro::Task<std::optional<QByteArray>> DataControlPasteboard::offeredFormatData(Offer offer,
+                                                                               QString format) const
+{
+    if (!offer.offer || !offer.types.contains(format))
         co_return std::nullopt;
     const QStringList onlyThis{format};
-    const Item item = co_await readOffer(m_selection, onlyThis);
+    const Item item = co_await readOffer(offer, onlyThis);
     if (item.isEmpty())
         co_return std::nullopt;
     co_return item.first().second;
@@ -400,13 +406,7 @@ QCoro::Task<QString> DataControlPasteboard::primaryText() const
 QCoro::Task<std::optional<QByteArray>>
 DataControlPasteboard::primaryFormatData(QString format) const
 {
-    if (!m_primary.offer || !m_primary.types.contains(format))
-        co_return std::nullopt;
-    const QStringList onlyThis{format};
-    const Item item = co_await readOffer(m_primary, onlyThis);
-    if (item.isEmpty())
-        co_return std::nullopt;
-    co_return item.first().second;
+    co_return co_await offeredFormatData(m_primary, format);
 }
 
 void DataControlPasteboard::setSource(const Item& item, bool primary)

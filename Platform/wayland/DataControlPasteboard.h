@@ -75,6 +75,8 @@ private:
     // one deadline for the whole read. A format too large or out of time is left out of a read
     // of every format; a read of `onlyTypes` then fails and gives nothing.
     QCoro::Task<Item> readOffer(Offer offer, QStringList onlyTypes) const;
+    // One format of an offer, read on its own; none when it is not offered or not sent.
+    QCoro::Task<std::optional<QByteArray>> offeredFormatData(Offer offer, QString format) const;
     // One format of an offer through a pipe, within `bounds`.
     QCoro::Task<PipeRead> receive(zwlr_data_control_offer_v1* offer, QString type,
                                   PipeRead::Bounds bounds) const;
