@@ -13,6 +13,12 @@ const QString prefix = QStringLiteral("Note:");
 const QString selected = QStringLiteral("  Ths sentense has erors.\n");
 const QString suffix = QStringLiteral("Next line");
 const QString corrected = QStringLiteral("This sentence has errors.");
+
+// The document of the editor that copies the current line when nothing is selected.
+const QString codeDocument = QStringLiteral("First line.\nThs line has a typo.\nLast line.");
+const QString typoWord = QStringLiteral("Ths");
+const QString typoLine = QStringLiteral("Ths line has a typo.\n");
+const QString passwordHintFormat = QStringLiteral("x-kde-passwordManagerHint");
 } // namespace
 
 class TestE2ECorrection : public E2EFixture {
@@ -34,6 +40,32 @@ class TestE2ECorrection : public E2EFixture {
         QCOMPARE(clip(QStringLiteral("image/png")), pngBytes());
         QVERIFY(offeredByOwner.contains(QStringLiteral("image/png")));
         QCOMPARE(sorted(Desktop::clipboardTargets()), offeredByOwner);
+    }
+    // A password manager's entry list, focused, its first entry current. It reports every key
+    // and every copy it makes.
+    TestEditorProcess* openPasswordManager()
+    {
+        auto manager = std::make_unique<TestEditorProcess>(QStringLiteral(VELLOBY_TEST_EDITOR));
+        if (!manager->start(
+                {QStringLiteral("--password-manager"), QStringLiteral("--report-keys")}))
+            return nullptr;
+        editors.push_back(std::move(manager));
+        return editors.back().get();
+    }
+    // The lines a window has written so far that begin with `prefix`.
+    static QList<QByteArray> linesStarting(const TestEditorProcess& window,
+                                           const QByteArray& prefix)
+    {
+        QList<QByteArray> found;
+        for (const QByteArray& line : window.lines())
+            if (line.startsWith(prefix))
+                found.append(line);
+        return found;
+    }
+    // The text of a window's "copied" line: what its copy shortcut put on the clipboard.
+    static QString copiedText(const QByteArray& line)
+    {
+        return QJsonDocument::fromJson("[" + line.mid(7) + "]").array().at(0).toString();
     }
     void expectRequestFor(VellMode mode, const QString& text)
     {
@@ -415,6 +447,88 @@ private Q_SLOTS:
         QVERIFY(provider.requests().isEmpty());
         QCOMPARE(text(editor), QStringLiteral("no selection here"));
         expectClipboardAsBefore();
+    }
+
+    // Nothing is sent where the copy shortcut would give away what must not leave the computer:
+    // a password manager's entry, whose copy carries the secret mark, and the current line of a
+    // code editor, whose copy shortcut takes the whole line when nothing is selected (that one
+    // gets no copy shortcut at all). The document and the user's clipboard stay as they were,
+    // and the user is told why. An ordinary selection in the same editor is still corrected.
+    void refusesPasswordsAndUnselectedLines_data()
+    {
+        QTest::addColumn<bool>("passwordManager"); // the entry list; else the copy-line editor
+        QTest::addColumn<int>("start");            // the editor's selection
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QStringList>("messages"); // every heads-up message of the run, in order
+        QTest::addColumn<QString>("sent");         // the text sent to the provider; null: nothing
+        QTest::addColumn<QString>("after");        // the document afterwards; null: as before
+        QTest::addColumn<int>("copies"); // copy shortcuts that reach the window; -1: not counted
+        const int typo = int(codeDocument.indexOf(typoWord));
+        QTest::newRow("password manager entry")
+            << true << 0 << 0 << QStringList{QStringLiteral("Velloby doesn't send passwords")}
+            << QString() << QString() << 1;
+        QTest::newRow("cursor in a line, nothing selected")
+            << false << typo + 5 << 0 << QStringList{QStringLiteral("Select some text first")}
+            << QString() << QString() << 0;
+        // Read without the clipboard or with it, whichever way works: the copies are not counted.
+        QTest::newRow("word selected in the same editor")
+            << false << typo << int(typoWord.size())
+            << QStringList{QStringLiteral("Fixing…"), QStringLiteral("Fixed")} << typoWord
+            << QStringLiteral("First line.\nThis line has a typo.\nLast line.") << -1;
+    }
+    void refusesPasswordsAndUnselectedLines()
+    {
+        QFETCH(bool, passwordManager);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, sent);
+        QFETCH(QString, after);
+        QFETCH(int, copies);
+        provider.enqueue(answer(QStringLiteral("This")));
+        QVERIFY(launch());
+        QVERIFY(ownClipboard("kept on the clipboard", pngBytes()));
+        TestEditorProcess* window =
+            passwordManager ? openPasswordManager()
+                            : openEditor(codeDocument, start, length,
+                                         {QStringLiteral("--copy-line-when-nothing-selected"),
+                                          QStringLiteral("--report-keys")});
+        QVERIFY(window);
+        const QString before = text(window);
+
+        QVERIFY(Desktop::key(QStringLiteral("ctrl+semicolon")));
+        QVERIFY2(app->waitForHud(messages.last()), qPrintable(app->hudMessages().join(u'|')));
+        if (sent.isNull()) {
+            // The window answers on stdin after the keys sent before: none is still on its way.
+            QCOMPARE(text(window), before);
+            QVERIFY(!textChanged(*window, before));
+            QVERIFY(!window->hasLine("key Ctrl+V"));
+            QVERIFY(provider.requests().isEmpty());
+        } else {
+            QTRY_COMPARE(text(window), after);
+            expectRequestFor(VellMode::Fix, sent);
+        }
+        QCOMPARE(app->hudMessages(), messages);
+        if (copies >= 0) {
+            QCOMPARE(int(linesStarting(*window, "key Ctrl+C").size()), copies);
+            QCOMPARE(int(linesStarting(*window, "copied ").size()), copies);
+        }
+        QTRY_COMPARE(clip(), QByteArray("kept on the clipboard"));
+        expectClipboardAsBefore();
+
+        if (sent.isNull()) {
+            // The window does give its text away on a copy shortcut of the user's own: the
+            // refusal alone kept it from the provider.
+            QVERIFY(Desktop::key(QStringLiteral("ctrl+c")));
+            QTRY_COMPARE(int(linesStarting(*window, "copied ").size()), copies + 1);
+            const QString taken = copiedText(linesStarting(*window, "copied ").last());
+            QVERIFY(!taken.isEmpty());
+            QTRY_COMPARE(clip(), taken.toUtf8());
+            if (passwordManager)
+                QCOMPARE(clip(passwordHintFormat), QByteArray("secret"));
+            else
+                QCOMPARE(taken, typoLine);
+        }
     }
 };
 

@@ -6,9 +6,13 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -27,6 +31,16 @@ QByteArray quoted(const QString& text)
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
 }
+
+// The entries of the password manager window: a name on show and a password that is only copied.
+struct PasswordEntry {
+    const char* name;
+    const char* password;
+};
+constexpr PasswordEntry passwordEntries[] = {
+    {"mail.example.org", "n7#Qe!v2Lp-mail"},
+    {"bank.example.com", "x9$Rt4&wZm-bank"},
+};
 } // namespace
 
 TestEditorWindow::TestEditorWindow(const Options& options) : m_options(options)
@@ -49,6 +63,21 @@ TestEditorWindow::TestEditorWindow(const Options& options) : m_options(options)
     m_block->setObjectName(QStringLiteral("block"));
     layout->addWidget(m_line);
     layout->addWidget(m_block);
+    if (options.passwordManager) {
+        // A list, not a password field: its focused item has no text to read, so a reader of the
+        // selection falls back to the copy shortcut.
+        m_entries = new QListWidget(page);
+        m_entries->setObjectName(QStringLiteral("entries"));
+        for (const PasswordEntry& entry : passwordEntries) {
+            auto* item = new QListWidgetItem(QString::fromUtf8(entry.name), m_entries);
+            item->setData(Qt::UserRole, QString::fromUtf8(entry.password));
+        }
+        m_entries->setCurrentRow(0);
+        layout->addWidget(m_entries);
+        m_line->hide();
+        m_block->hide();
+        m_entries->installEventFilter(this);
+    }
     resize(480, 240);
 
     if (options.multiline)
@@ -72,16 +101,27 @@ TestEditorWindow::TestEditorWindow(const Options& options) : m_options(options)
 
 QWidget* TestEditorWindow::field() const
 {
+    if (m_entries)
+        return m_entries;
     return m_options.multiline ? static_cast<QWidget*>(m_block) : m_line;
 }
 
 QString TestEditorWindow::currentText() const
 {
+    if (m_entries) {
+        // The password manager's document: the names of its entries, one a line.
+        QStringList names;
+        for (int i = 0; i < m_entries->count(); ++i)
+            names.append(m_entries->item(i)->text());
+        return names.join(QLatin1Char('\n'));
+    }
     return m_options.multiline ? m_block->toPlainText() : m_line->text();
 }
 
 void TestEditorWindow::select(int start, int length)
 {
+    if (m_entries)
+        return; // the entry list has no text to select
     const int size = int(currentText().size());
     start = qBound(0, start, size);
     length = length < 0 ? size - start : qBound(0, length, size - start);
@@ -178,8 +218,47 @@ bool TestEditorWindow::eventFilter(QObject* watched, QEvent* event)
             m_options.multiline ? m_block->paste() : m_line->paste();
             return true;
         }
-    } else if (m_options.ignoreCopy && key->matches(QKeySequence::Copy)) {
-        return true;
+    } else if (key->matches(QKeySequence::Copy)) {
+        if (m_options.ignoreCopy)
+            return true;
+        if (m_entries) {
+            copyPassword();
+            return true;
+        }
+        if (m_options.copyLineWhenNothingSelected) {
+            copyLineOrSelection();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TestEditorWindow::copyLineOrSelection()
+{
+    // Code editors copy the whole current line, with its line break, when nothing is selected.
+    QString copied;
+    if (m_options.multiline) {
+        const QTextCursor cursor = m_block->textCursor();
+        copied = cursor.hasSelection() ? cursor.selection().toPlainText()
+                                       : cursor.block().text() + QLatin1Char('\n');
+    } else {
+        copied = m_line->hasSelectedText() ? m_line->selectedText() : m_line->text();
+    }
+    QApplication::clipboard()->setText(copied, QClipboard::Clipboard);
+    say("copied " + quoted(copied));
+}
+
+void TestEditorWindow::copyPassword()
+{
+    const QListWidgetItem* entry = m_entries->currentItem();
+    if (!entry)
+        return;
+    const QString password = entry->data(Qt::UserRole).toString();
+    auto* data = new QMimeData;
+    data->setText(password);
+    // The mark password managers put on what they copy; clipboard managers keep it out of their
+    // history.
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    say("copied " + quoted(password));
 }

@@ -48,6 +48,8 @@ int main(int argc, char** argv)
         "  key <chord>           each non-modifier key press (--report-keys), e.g. key Ctrl+C\n"
         "  text \"<json>\"         the field's text after each change (--report-text)\n"
         "  interrupt             Ctrl+C in a window posing as a terminal (--terminal)\n"
+        "  copied \"<json>\"       what the copy shortcut put on the clipboard\n"
+        "                        (--copy-line-when-nothing-selected, --password-manager)\n"
         "  clipboard-owned       after --clipboard formats were put on the clipboard\n"
         "Exits with status 2 on bad options.\n"
         "Commands on stdin, one per line: 'text' prints the text, 'select START LENGTH'\n"
@@ -77,6 +79,16 @@ int main(int argc, char** argv)
     const QCommandLineOption ignoreCopyOption(
         QStringLiteral("ignore-copy"),
         QStringLiteral("Do nothing on the copy shortcut (an application that never copies)."));
+    const QCommandLineOption copyLineOption(
+        QStringLiteral("copy-line-when-nothing-selected"),
+        QStringLiteral("Like code editors: the copy shortcut with nothing selected copies the "
+                       "current line with its line break."));
+    const QCommandLineOption passwordManagerOption(
+        QStringLiteral("password-manager"),
+        QStringLiteral("Show a password manager's list of entries instead of the fields: the copy "
+                       "shortcut puts the current entry's password on the clipboard with "
+                       "x-kde-passwordManagerHint set to \"secret\". 'text' prints the entries' "
+                       "names."));
     const QCommandLineOption keysOption(
         QStringLiteral("report-keys"),
         QStringLiteral("Print every key press other than a lone modifier."));
@@ -96,8 +108,9 @@ int main(int argc, char** argv)
         QStringLiteral("clipboard-only"),
         QStringLiteral("Show no window: only own the --clipboard formats until killed."));
     parser.addOptions({textOption, multilineOption, selectOption, classOption, terminalOption,
-                       ignoreCopyOption, tabsOption, keysOption, reportTextOption, clipboardOption,
-                       clipboardOnlyOption, stallOption});
+                       ignoreCopyOption, tabsOption, copyLineOption, passwordManagerOption,
+                       keysOption, reportTextOption, clipboardOption, clipboardOnlyOption,
+                       stallOption});
     parser.process(app);
 
     if (parser.isSet(classOption)) {
@@ -112,6 +125,8 @@ int main(int argc, char** argv)
     options.terminal = parser.isSet(terminalOption);
     options.ignoreCopy = parser.isSet(ignoreCopyOption);
     options.tabs = parser.isSet(tabsOption);
+    options.copyLineWhenNothingSelected = parser.isSet(copyLineOption);
+    options.passwordManager = parser.isSet(passwordManagerOption);
     options.reportKeys = parser.isSet(keysOption);
     options.reportText = parser.isSet(reportTextOption);
     if (parser.isSet(selectOption)) {
