@@ -49,11 +49,14 @@ public:
     bool hasInputAccess() const override { return m_state == State::Ready; }
     // problem(), or, while the desktop is still asked, to answer its dialog first.
     QString inputAccessAdvice() const override;
-    // The portal call goes out at once: the step is done when it returns.
+    // The chord is sent as keysyms, which the desktop maps through the active layout: Ctrl+C
+    // copies on Dvorak or AZERTY too. The portal call goes out at once: the step is done when
+    // it returns.
     QCoro::Task<bool> post(Keystroke keystroke) override;
 
     // Presses the keys with these evdev codes in order and releases them in reverse, as one
-    // chord; false (nothing sent) without keyboard access.
+    // chord of physical keys (whatever they type on the active layout); false (nothing sent)
+    // without keyboard access.
     bool typeChord(const QList<quint32>& evdevCodes);
 
     // Asks the desktop for clipboard access on the same session (the Clipboard portal), for
@@ -68,8 +71,9 @@ public:
     // What went wrong and what to do, for the user; empty while nothing is wrong.
     QString problem() const;
 
-    // The evdev codes of a keystroke's keys, in the order they are pressed (released in reverse).
-    static QList<quint32> chordKeycodes(Keystroke keystroke);
+    // The keysyms of a keystroke's keys (Control_L, then c or v), in the order they are
+    // pressed (released in reverse).
+    static QList<quint32> chordKeysyms(Keystroke keystroke);
 
 Q_SIGNALS:
     // state() (and with it problem()) has changed.
@@ -81,14 +85,19 @@ private Q_SLOTS:
 private:
     QCoro::Task<> run();
     void setState(State state, const QString& detail = {});
-    // Queues one key event; the queue is sent in order, one event at a time.
-    void sendKey(quint32 evdevCode, bool pressed);
-    QCoro::Task<> sendPendingKeys();
 
+    // One key event: an evdev code (a physical key) or a keysym, pressed or released.
     struct PendingKey {
-        quint32 evdevCode = 0;
+        quint32 code = 0;
+        bool isKeysym = false;
         bool pressed = false;
     };
+    // Queues `codes` pressed in order and released in reverse; false without keyboard access.
+    bool queueChord(const QList<quint32>& codes, bool areKeysyms);
+    // Queues one key event; the queue is sent in order, one event at a time.
+    void sendKey(const PendingKey& key);
+    QCoro::Task<> sendPendingKeys();
+
     static constexpr std::chrono::seconds keyAnswerTimeout{2};
 
     QDBusConnection m_bus;
