@@ -266,6 +266,17 @@ QCoro::Task<bool> PortalKeySender::post(Keystroke keystroke)
         qCWarning(lcPlatformPortal) << "Cannot post a synthetic keystroke: no keyboard access yet";
         co_return false;
     }
+    if (m_shortcutRelease) {
+        QPointer<PortalKeySender> self(this);
+        co_await m_shortcutRelease(shortcutReleaseDeadline);
+        if (!self)
+            co_return false;
+        if (m_state != State::Ready) {
+            qCWarning(lcPlatformPortal)
+                << "Cannot post a synthetic keystroke: the keyboard access ended";
+            co_return false;
+        }
+    }
     const QStringList windowClass = m_focusedWindowClass ? m_focusedWindowClass() : QStringList();
     if (!KeyConventions::allowsClipboardChords(KeyConventions::forWindowClass(windowClass))) {
         qCInfo(lcPlatformPortal) << "No clipboard chord into" << windowClass;

@@ -50,9 +50,21 @@ public:
     // problem(), or, while the desktop is still asked, to answer its dialog first.
     QString inputAccessAdvice() const override;
     // The chord is sent as keysyms, which the desktop maps through the active layout: Ctrl+C
-    // copies on Dvorak or AZERTY too. The portal call goes out at once: the step is done when
-    // it returns.
+    // copies on Dvorak or AZERTY too. It first waits for the shortcut release (see
+    // setShortcutRelease); then the portal call goes out at once: the step is done when it
+    // returns.
     QCoro::Task<bool> post(Keystroke keystroke) override;
+
+    // Awaits the release of the global shortcut that started the run, at most `deadline`, and
+    // resumes at once when none is held.
+    using ShortcutRelease = std::function<QCoro::Task<>(std::chrono::milliseconds deadline)>;
+    // Each chord of post() awaits `release` first: the modifiers of a shortcut still held would
+    // join the chord (Shift makes Ctrl+V Ctrl+Shift+V, Alt another command). A portal key
+    // cannot lift a key the user holds, as XTEST does on X11, so the chord waits instead.
+    void setShortcutRelease(ShortcutRelease release) { m_shortcutRelease = std::move(release); }
+    // How long a chord waits for that release; past it the chord goes out anyway, so a release
+    // the desktop never reports costs a moment, not the copy or the paste.
+    static constexpr std::chrono::milliseconds shortcutReleaseDeadline{600};
 
     // Presses the keys with these evdev codes in order and releases them in reverse, as one
     // chord of physical keys (whatever they type on the active layout); false (nothing sent)
@@ -103,6 +115,7 @@ private:
     QDBusConnection m_bus;
     Defaults& m_store;
     std::function<QStringList()> m_focusedWindowClass;
+    ShortcutRelease m_shortcutRelease;
     std::chrono::milliseconds m_timeout;
     QString m_service;
     QString m_session;

@@ -2,6 +2,7 @@
 // restored from the kept token afterwards; refusals, revoked tokens and silent portals each
 // end in their own state and message, and no key is sent without access.
 
+#include "Platform/portal/PortalGlobalHotkeys.h"
 #include "Platform/portal/PortalKeySender.h"
 #include "Velloby/common/AwaitTask.h"
 #include "tests/support/FakePortal.h"
@@ -215,6 +216,68 @@ private Q_SLOTS:
         }
         QTest::qWait(30);
         QCOMPARE(keysymsSent(), expected);
+    }
+
+    // The shortcut that started a run may still be down when its chord is due, and its
+    // modifiers would join the chord. The chord waits for the desktop's Deactivated, for the
+    // sender's deadline at most, and not at all while no shortcut is held (a run from the menu).
+    void chordsWaitForTheShortcutRelease_data()
+    {
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<QString>("release");
+        QTest::newRow("released before the paste") << true << "before";
+        QTest::newRow("released while the paste waits") << true << "late";
+        QTest::newRow("release never reported") << true << "never";
+        QTest::newRow("no shortcut (run from the menu)") << false << "none";
+    }
+    void chordsWaitForTheShortcutRelease()
+    {
+        QFETCH(bool, pressed);
+        QFETCH(QString, release);
+        constexpr quint32 evdevSemicolon = 39;
+        m_portal->versions.insert(QStringLiteral("GlobalShortcuts"), 1);
+        PortalGlobalHotkeys hotkeys(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("client%1").arg(++m_connections)));
+        hotkeys.setShortcutName(1, QStringLiteral("fix-selection"), QStringLiteral("Fix selected text"));
+        QVERIFY(hotkeys.registerHotkey(1, evdevSemicolon, Qt::ControlModifier | Qt::ShiftModifier));
+        QTRY_COMPARE(hotkeys.state(), PortalGlobalHotkeys::State::Bound);
+        const QString shortcutSession = m_portal->callsTo(QStringLiteral("BindShortcuts")).first().arguments.value(0).value<QDBusObjectPath>().path();
+        const auto shortcutSignal = [this, &shortcutSession](const QString& member) {
+            m_portal->emitSignal(QStringLiteral("GlobalShortcuts"), member,
+                                 {QVariant::fromValue(QDBusObjectPath(shortcutSession)), QStringLiteral("fix-selection"),
+                                  qulonglong(1), QVariantMap()});
+        };
+
+        auto sender = makeSender();
+        QVERIFY(awaitTask(sender->start()));
+        // Wired as the application does, except that where a release is reported (or nothing is
+        // held) the wait gets no deadline of its own: only the release may let the keys go.
+        QList<std::chrono::milliseconds> deadlines;
+        sender->setShortcutRelease([&](std::chrono::milliseconds deadline) {
+            deadlines.append(deadline);
+            return hotkeys.waitUntilReleased(release == QLatin1String("never") ? deadline : std::chrono::milliseconds(60s));
+        });
+
+        if (pressed) {
+            shortcutSignal(QStringLiteral("Activated"));
+            QTRY_VERIFY(hotkeys.isShortcutHeld());
+        }
+        if (release == QLatin1String("before")) {
+            shortcutSignal(QStringLiteral("Deactivated"));
+            QTRY_VERIFY(!hotkeys.isShortcutHeld());
+        }
+        QCoro::Task<bool> posted = sender->post(Keystroke::Paste);
+        if (release == QLatin1String("late")) {
+            QTest::qWait(100);
+            QCOMPARE(keyEventsSent(), 0); // held back while the shortcut is down
+            QVERIFY(hotkeys.isShortcutHeld());
+            shortcutSignal(QStringLiteral("Deactivated"));
+        }
+        const QList<QPair<int, bool>> expected{{0xffe3, true}, {0x76, true}, {0x76, false}, {0xffe3, false}};
+        QTRY_COMPARE_WITH_TIMEOUT(keysymsSent(), expected, 10000);
+        QVERIFY(awaitTask(std::move(posted)));
+        QVERIFY(!hotkeys.isShortcutHeld()); // released, or given up on at the deadline
+        QCOMPARE(deadlines.size(), 1);
+        QCOMPARE(deadlines.first().count(), PortalKeySender::shortcutReleaseDeadline.count());
     }
 
     // Clipboard access (for desktops without data control) is asked for on the same session,
