@@ -33,6 +33,7 @@
 #include <QDBusConnection>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 
 // In a Wayland session each function takes the best mechanism the compositor offers. Where it
 // offers none, the X11 or Qt implementation stands in: it serves applications that run through
@@ -62,6 +63,14 @@ QCoro::Task<std::optional<RunningApplication>> focusedWindow()
     if (!ipc)
         co_return AtspiWorkspace().activeApplication();
     co_return co_await ipc->frontmostApplication();
+}
+
+// Until no portal shortcut is held, or `deadline`; immediately when the shortcuts are gone.
+QCoro::Task<> awaitShortcutRelease(QPointer<PortalGlobalHotkeys> shortcuts,
+                                   std::chrono::milliseconds deadline)
+{
+    if (shortcuts)
+        co_await shortcuts->waitUntilReleased(deadline);
 }
 } // namespace
 
@@ -104,6 +113,16 @@ QDBusConnection PlatformFactory::portalBus()
     return bus;
 }
 
+void PlatformFactory::holdChordsWhileShortcutHeld()
+{
+    if (!m_portalSession || !m_portalShortcuts)
+        return;
+    m_portalSession->setShortcutRelease(
+        [shortcuts = QPointer<PortalGlobalHotkeys>(m_portalShortcuts)](std::chrono::milliseconds deadline) {
+            return awaitShortcutRelease(shortcuts, deadline);
+        });
+}
+
 PlatformFactory::Session PlatformFactory::sessionFrom(const QString& waylandDisplay)
 {
     return waylandDisplay.trimmed().isEmpty() ? Session::X11 : Session::Wayland;
@@ -133,6 +152,7 @@ std::unique_ptr<KeySender> PlatformFactory::makeKeySender(Defaults& settings)
         // Without data control the clipboard, too, goes through the portal on this session.
         keys->setWantsClipboard(!offersDataControl());
         m_portalSession = keys.get();
+        holdChordsWhileShortcutHeld();
         // Asked for at launch, so a consent dialog never appears in the middle of a correction.
         keys->start();
         return keys;
@@ -209,6 +229,8 @@ std::unique_ptr<GlobalHotkeys> PlatformFactory::makeGlobalHotkeys()
                                  QStringLiteral("Fix spelling & grammar of the selected text"));
         hotkeys->setShortcutName(HotkeyCenter::hotkeyId(VellMode::Polish), QStringLiteral("polish-selection"),
                                  QStringLiteral("Fix and polish the style of the selected text"));
+        m_portalShortcuts = hotkeys.get();
+        holdChordsWhileShortcutHeld();
         return hotkeys;
     }
     return std::make_unique<X11GlobalHotkeys>();

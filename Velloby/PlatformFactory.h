@@ -23,6 +23,7 @@ class SecretStore;
 class SelectionReader;
 class StatusDisplay;
 class StickyWindows;
+class PortalGlobalHotkeys;
 class PortalKeySender;
 class QDBusConnection;
 class WaylandConnection;
@@ -89,10 +90,15 @@ private:
     bool offersDataControl();
     // The session bus, on which every portal call names Velloby by its app id first.
     static QDBusConnection portalBus();
+    // Once both portal objects exist (in either order): the keyboard session's chords wait
+    // until the shortcut that started the run is released.
+    void holdChordsWhileShortcutHeld();
 
     Session m_session;
     std::unique_ptr<WaylandConnection> m_wayland;
     // The RemoteDesktop session made by makeKeySender, which also carries the clipboard where
     // the compositor offers no data control (GNOME); owned by the caller.
     PortalKeySender* m_portalSession = nullptr;
+    // The GlobalShortcuts portal client made by makeGlobalHotkeys; owned by the caller.
+    PortalGlobalHotkeys* m_portalShortcuts = nullptr;
 };

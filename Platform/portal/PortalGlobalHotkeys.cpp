@@ -5,6 +5,7 @@
 #include "Platform/portal/PortalShortcut.h"
 #include "Platform/portal/PortalTrigger.h"
 
+#include <QCoroTimer>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QPointer>
@@ -23,6 +24,8 @@ PortalGlobalHotkeys::PortalGlobalHotkeys(QDBusConnection bus, std::chrono::milli
     const QString path = QString::fromLatin1(PortalRequest::desktopPath);
     m_bus.connect(m_service, path, shortcutsInterface, QStringLiteral("Activated"), this,
                   SLOT(onActivated(QDBusMessage)));
+    m_bus.connect(m_service, path, shortcutsInterface, QStringLiteral("Deactivated"), this,
+                  SLOT(onDeactivated(QDBusMessage)));
     m_bus.connect(m_service, path, shortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
                   SLOT(onShortcutsChanged(QDBusMessage)));
 }
@@ -136,8 +139,40 @@ void PortalGlobalHotkeys::setState(State state, const QString& detail)
         onBindingsChanged();
 }
 
+void PortalGlobalHotkeys::releaseAllHeld()
+{
+    if (m_held.isEmpty())
+        return;
+    m_held.clear();
+    Q_EMIT shortcutsReleased();
+}
+
+QCoro::Task<> PortalGlobalHotkeys::waitUntilReleased(std::chrono::milliseconds deadline)
+{
+    if (m_held.isEmpty())
+        co_return;
+    QPointer<PortalGlobalHotkeys> self(this);
+    // The timer lives in this frame: the wait ends at the deadline even if this object goes.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(deadline);
+    bool released = false;
+    connect(this, &PortalGlobalHotkeys::shortcutsReleased, &timer, [&timer, &released] {
+        released = true;
+        timer.start(0);
+    });
+    co_await timer;
+    if (!self || released)
+        co_return;
+    qCInfo(lcPlatformPortal).noquote() << "No release of the shortcut reported within"
+                                       << deadline.count() << "ms; going on";
+    m_held.clear();
+}
+
 void PortalGlobalHotkeys::closeSession()
 {
+    // No release comes for a shortcut of a closed session.
+    releaseAllHeld();
     if (m_session.isEmpty())
         return;
     m_bus.asyncCall(QDBusMessage::createMethodCall(m_service, m_session,
@@ -264,11 +299,22 @@ void PortalGlobalHotkeys::onActivated(const QDBusMessage& message)
     const QString shortcutId = arguments.at(1).toString();
     for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it) {
         if (portalId(it.key()) == shortcutId) {
+            // Held until Deactivated: keystrokes sent meanwhile would pick up its modifiers.
+            m_held.insert(shortcutId);
             if (onPressed)
                 onPressed(it.key());
             return;
         }
     }
+}
+
+void PortalGlobalHotkeys::onDeactivated(const QDBusMessage& message)
+{
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2 || m_session.isEmpty() || PortalRequest::objectPathOf(arguments.at(0)) != m_session)
+        return;
+    if (m_held.remove(arguments.at(1).toString()) && m_held.isEmpty())
+        Q_EMIT shortcutsReleased();
 }
 
 void PortalGlobalHotkeys::onShortcutsChanged(const QDBusMessage& message)

@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QCoro/QCoroTask>
 #include <chrono>
 
@@ -49,8 +50,21 @@ public:
     // The GlobalShortcuts portal version found (0 before the first answer or without one).
     uint portalVersion() const { return m_version; }
 
+    // Whether one of the shortcuts is held down now: the desktop reported its press
+    // (Activated) and not yet its release (Deactivated).
+    bool isShortcutHeld() const { return !m_held.isEmpty(); }
+    // Resumes once no shortcut is held: at once when none is, and after `deadline` at the
+    // latest, since a release the desktop never reports must not hold keystrokes back for
+    // good. Shortcuts still held then are given up on, so the next wait does not wait again.
+    QCoro::Task<> waitUntilReleased(std::chrono::milliseconds deadline);
+
+Q_SIGNALS:
+    // The last shortcut that was held has been released (or its session has gone).
+    void shortcutsReleased();
+
 private Q_SLOTS:
     void onActivated(const QDBusMessage& message);
+    void onDeactivated(const QDBusMessage& message);
     void onShortcutsChanged(const QDBusMessage& message);
 
 private:
@@ -63,6 +77,8 @@ private:
     void takeBindings(const QVariant& shortcuts);
     QString portalId(int id) const;
     void closeSession();
+    // Forgets the held shortcuts, telling those who wait for their release.
+    void releaseAllHeld();
 
     QDBusConnection m_bus;
     QString m_service;
@@ -70,6 +86,7 @@ private:
     QMap<int, Wanted> m_wanted;
     QMap<int, QPair<QString, QString>> m_names;
     QMap<QString, QString> m_bound; // portal id → trigger description
+    QSet<QString> m_held;           // portal ids pressed and not released since
     QString m_session;
     State m_state = State::Idle;
     QString m_detail;

@@ -3,7 +3,6 @@
 #include "Platform/Defaults.h"
 #include "Platform/KeyConvention.h"
 #include "Platform/LogCategories.h"
-#include "Platform/PhysicalKeys.h"
 #include "Platform/portal/PortalRequest.h"
 
 #include <QDBusObjectPath>
@@ -16,10 +15,11 @@ namespace {
 const QString remoteDesktopInterface = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
 constexpr uint keyboardDevice = 1;
 constexpr uint persistUntilRevoked = 2;
-// Positions of the stored-shortcut table (the ANSI key codes) of the C and V keys.
-constexpr quint32 positionC = 8;
-constexpr quint32 positionV = 9;
-constexpr quint32 evdevLeftCtrl = 29;
+// X11 keysyms (X11/keysymdef.h). Sent as keysyms, the chord goes through the active layout:
+// on Dvorak or AZERTY the C and V letters sit on other keys than on QWERTY.
+constexpr quint32 keysymControlL = 0xffe3;
+constexpr quint32 keysymC = 0x0063;
+constexpr quint32 keysymV = 0x0076;
 
 // Wakes one start() once the keyboard access has left Starting. It lives in that start()'s
 // frame and receives the queued wake-up itself, so a wake-up still queued when the frame ends
@@ -75,10 +75,9 @@ PortalKeySender::~PortalKeySender()
                                                        QStringLiteral("Close")));
 }
 
-QList<quint32> PortalKeySender::chordKeycodes(Keystroke keystroke)
+QList<quint32> PortalKeySender::chordKeysyms(Keystroke keystroke)
 {
-    const auto key = PhysicalKeys::evdevCode(keystroke == Keystroke::Copy ? positionC : positionV);
-    return {evdevLeftCtrl, key.value_or(0)};
+    return {keysymControlL, keystroke == Keystroke::Copy ? keysymC : keysymV};
 }
 
 QString PortalKeySender::problem() const
@@ -267,28 +266,44 @@ QCoro::Task<bool> PortalKeySender::post(Keystroke keystroke)
         qCWarning(lcPlatformPortal) << "Cannot post a synthetic keystroke: no keyboard access yet";
         co_return false;
     }
+    if (m_shortcutRelease) {
+        QPointer<PortalKeySender> self(this);
+        co_await m_shortcutRelease(shortcutReleaseDeadline);
+        if (!self)
+            co_return false;
+        if (m_state != State::Ready) {
+            qCWarning(lcPlatformPortal)
+                << "Cannot post a synthetic keystroke: the keyboard access ended";
+            co_return false;
+        }
+    }
     const QStringList windowClass = m_focusedWindowClass ? m_focusedWindowClass() : QStringList();
     if (!KeyConventions::allowsClipboardChords(KeyConventions::forWindowClass(windowClass))) {
         qCInfo(lcPlatformPortal) << "No clipboard chord into" << windowClass;
         co_return false;
     }
-    co_return typeChord(chordKeycodes(keystroke));
+    co_return queueChord(chordKeysyms(keystroke), true);
 }
 
 bool PortalKeySender::typeChord(const QList<quint32>& evdevCodes)
 {
+    return queueChord(evdevCodes, false);
+}
+
+bool PortalKeySender::queueChord(const QList<quint32>& codes, bool areKeysyms)
+{
     if (m_state != State::Ready)
         return false;
-    for (quint32 key : evdevCodes)
-        sendKey(key, true);
-    for (auto it = evdevCodes.crbegin(); it != evdevCodes.crend(); ++it)
-        sendKey(*it, false);
+    for (quint32 code : codes)
+        sendKey({code, areKeysyms, true});
+    for (auto it = codes.crbegin(); it != codes.crend(); ++it)
+        sendKey({*it, areKeysyms, false});
     return true;
 }
 
-void PortalKeySender::sendKey(quint32 evdevCode, bool pressed)
+void PortalKeySender::sendKey(const PendingKey& key)
 {
-    m_pendingKeys.append({evdevCode, pressed});
+    m_pendingKeys.append(key);
     if (!m_sendingKeys)
         sendPendingKeys();
 }
@@ -302,11 +317,12 @@ QCoro::Task<> PortalKeySender::sendPendingKeys()
     m_sendingKeys = true;
     while (self && !m_pendingKeys.isEmpty() && !m_session.isEmpty()) {
         const PendingKey next = m_pendingKeys.takeFirst();
+        const QString method = next.isKeysym ? QStringLiteral("NotifyKeyboardKeysym")
+                                             : QStringLiteral("NotifyKeyboardKeycode");
         QDBusMessage key = QDBusMessage::createMethodCall(m_service, QString::fromLatin1(PortalRequest::desktopPath),
-                                                          remoteDesktopInterface,
-                                                          QStringLiteral("NotifyKeyboardKeycode"));
+                                                          remoteDesktopInterface, method);
         key.setArguments({QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(),
-                          int(next.evdevCode), uint(next.pressed ? 1 : 0)});
+                          int(next.code), uint(next.pressed ? 1 : 0)});
         const QDBusMessage reply = co_await PortalRequest::callMethod(m_bus, key, keyAnswerTimeout);
         if (self && reply.type() == QDBusMessage::ErrorMessage)
             qCWarning(lcPlatformPortal).noquote() << "The desktop refused a key:" << reply.errorMessage();

@@ -49,11 +49,26 @@ public:
     bool hasInputAccess() const override { return m_state == State::Ready; }
     // problem(), or, while the desktop is still asked, to answer its dialog first.
     QString inputAccessAdvice() const override;
-    // The portal call goes out at once: the step is done when it returns.
+    // The chord is sent as keysyms, which the desktop maps through the active layout: Ctrl+C
+    // copies on Dvorak or AZERTY too. It first waits for the shortcut release (see
+    // setShortcutRelease); then the portal call goes out at once: the step is done when it
+    // returns.
     QCoro::Task<bool> post(Keystroke keystroke) override;
 
+    // Awaits the release of the global shortcut that started the run, at most `deadline`, and
+    // resumes at once when none is held.
+    using ShortcutRelease = std::function<QCoro::Task<>(std::chrono::milliseconds deadline)>;
+    // Each chord of post() awaits `release` first: the modifiers of a shortcut still held would
+    // join the chord (Shift makes Ctrl+V Ctrl+Shift+V, Alt another command). A portal key
+    // cannot lift a key the user holds, as XTEST does on X11, so the chord waits instead.
+    void setShortcutRelease(ShortcutRelease release) { m_shortcutRelease = std::move(release); }
+    // How long a chord waits for that release; past it the chord goes out anyway, so a release
+    // the desktop never reports costs a moment, not the copy or the paste.
+    static constexpr std::chrono::milliseconds shortcutReleaseDeadline{600};
+
     // Presses the keys with these evdev codes in order and releases them in reverse, as one
-    // chord; false (nothing sent) without keyboard access.
+    // chord of physical keys (whatever they type on the active layout); false (nothing sent)
+    // without keyboard access.
     bool typeChord(const QList<quint32>& evdevCodes);
 
     // Asks the desktop for clipboard access on the same session (the Clipboard portal), for
@@ -68,8 +83,9 @@ public:
     // What went wrong and what to do, for the user; empty while nothing is wrong.
     QString problem() const;
 
-    // The evdev codes of a keystroke's keys, in the order they are pressed (released in reverse).
-    static QList<quint32> chordKeycodes(Keystroke keystroke);
+    // The keysyms of a keystroke's keys (Control_L, then c or v), in the order they are
+    // pressed (released in reverse).
+    static QList<quint32> chordKeysyms(Keystroke keystroke);
 
 Q_SIGNALS:
     // state() (and with it problem()) has changed.
@@ -81,19 +97,25 @@ private Q_SLOTS:
 private:
     QCoro::Task<> run();
     void setState(State state, const QString& detail = {});
-    // Queues one key event; the queue is sent in order, one event at a time.
-    void sendKey(quint32 evdevCode, bool pressed);
-    QCoro::Task<> sendPendingKeys();
 
+    // One key event: an evdev code (a physical key) or a keysym, pressed or released.
     struct PendingKey {
-        quint32 evdevCode = 0;
+        quint32 code = 0;
+        bool isKeysym = false;
         bool pressed = false;
     };
+    // Queues `codes` pressed in order and released in reverse; false without keyboard access.
+    bool queueChord(const QList<quint32>& codes, bool areKeysyms);
+    // Queues one key event; the queue is sent in order, one event at a time.
+    void sendKey(const PendingKey& key);
+    QCoro::Task<> sendPendingKeys();
+
     static constexpr std::chrono::seconds keyAnswerTimeout{2};
 
     QDBusConnection m_bus;
     Defaults& m_store;
     std::function<QStringList()> m_focusedWindowClass;
+    ShortcutRelease m_shortcutRelease;
     std::chrono::milliseconds m_timeout;
     QString m_service;
     QString m_session;

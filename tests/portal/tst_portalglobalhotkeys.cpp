@@ -179,6 +179,93 @@ private Q_SLOTS:
         QTRY_COMPARE(m_pressed, (QList<int>{2, 1}));
     }
 
+    // A shortcut is held from its Activated to its Deactivated, on Velloby's own session and for
+    // its own ids only; the release is announced once the last held one is let go, and a
+    // session that closes (the shortcuts are bound anew) lets go of what it held.
+    void heldFromActivatedUntilDeactivated()
+    {
+        registerFix();
+        QVERIFY(m_hotkeys->registerHotkey(2, evdevP, Qt::ControlModifier | Qt::ShiftModifier));
+        QTRY_COMPARE(m_portal->callsTo(QStringLiteral("CreateSession")).size(), 2);
+        QTRY_COMPARE(m_hotkeys->state(), State::Bound);
+        const QString own = m_portal->sessions.first();
+        const auto send = [this](const QString& member, const QString& session, const QString& shortcutId) {
+            m_portal->emitSignal(QStringLiteral("GlobalShortcuts"), member,
+                                 {QVariant::fromValue(QDBusObjectPath(session)), shortcutId, qulonglong(1), QVariantMap()});
+        };
+        const QString activated = QStringLiteral("Activated");
+        const QString deactivated = QStringLiteral("Deactivated");
+        QSignalSpy released(m_hotkeys.get(), &PortalGlobalHotkeys::shortcutsReleased);
+        QVERIFY(!m_hotkeys->isShortcutHeld());
+
+        send(activated, own + QStringLiteral("x"), QStringLiteral("fix-selection"));
+        send(activated, own, QStringLiteral("unknown"));
+        send(activated, own, QStringLiteral("polish-selection"));
+        QTRY_COMPARE(m_pressed, QList<int>{2});
+        QVERIFY(m_hotkeys->isShortcutHeld());
+        send(activated, own, QStringLiteral("fix-selection"));
+        QTRY_COMPARE(m_pressed, (QList<int>{2, 1}));
+
+        send(deactivated, own + QStringLiteral("x"), QStringLiteral("polish-selection"));
+        send(deactivated, own, QStringLiteral("unknown"));
+        send(deactivated, own, QStringLiteral("fix-selection"));
+        QTest::qWait(50);
+        QVERIFY(m_hotkeys->isShortcutHeld()); // polish-selection is still down
+        QCOMPARE(released.count(), 0);
+        send(deactivated, own, QStringLiteral("polish-selection"));
+        QTRY_COMPARE(released.count(), 1);
+        QVERIFY(!m_hotkeys->isShortcutHeld());
+
+        send(activated, own, QStringLiteral("fix-selection"));
+        QTRY_VERIFY(m_hotkeys->isShortcutHeld());
+        m_hotkeys->unregisterHotkey(2);
+        QTRY_COMPARE(released.count(), 2);
+        QVERIFY(!m_hotkeys->isShortcutHeld());
+    }
+
+    // Waiting for the release ends with the release, at once when nothing is held, and at the
+    // deadline when the desktop never reports it; a shortcut given up on is not waited for again.
+    void waitUntilReleased_data()
+    {
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<bool>("releaseReported");
+        QTest::newRow("nothing held") << false << false;
+        QTest::newRow("released") << true << true;
+        QTest::newRow("release never reported") << true << false;
+    }
+    void waitUntilReleased()
+    {
+        QFETCH(bool, pressed);
+        QFETCH(bool, releaseReported);
+        registerFix();
+        const QVariant own = QVariant::fromValue(QDBusObjectPath(m_portal->sessions.first()));
+        if (pressed) {
+            m_portal->emitSignal(QStringLiteral("GlobalShortcuts"), QStringLiteral("Activated"),
+                                 {own, QStringLiteral("fix-selection"), qulonglong(1), QVariantMap()});
+            QTRY_VERIFY(m_hotkeys->isShortcutHeld());
+        }
+        // Only the row without a reported release may end at the deadline.
+        const std::chrono::milliseconds deadline = pressed && !releaseReported ? 300ms : std::chrono::milliseconds(60s);
+        bool done = false;
+        const auto wait = [](PortalGlobalHotkeys* hotkeys, std::chrono::milliseconds limit, bool* finished) -> QCoro::Task<> {
+            co_await hotkeys->waitUntilReleased(limit);
+            *finished = true;
+        };
+        wait(m_hotkeys.get(), deadline, &done);
+        if (pressed && releaseReported) {
+            QTest::qWait(50);
+            QVERIFY(!done);
+            m_portal->emitSignal(QStringLiteral("GlobalShortcuts"), QStringLiteral("Deactivated"),
+                                 {own, QStringLiteral("fix-selection"), qulonglong(2), QVariantMap()});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(!m_hotkeys->isShortcutHeld());
+        // Nothing is waited for any more: the next wait ends at once.
+        done = false;
+        wait(m_hotkeys.get(), 60s, &done);
+        QVERIFY(done);
+    }
+
     void registerAllAsksOnceAndUnregisteringReleases()
     {
         registerFix();

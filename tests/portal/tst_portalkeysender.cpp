@@ -2,6 +2,7 @@
 // restored from the kept token afterwards; refusals, revoked tokens and silent portals each
 // end in their own state and message, and no key is sent without access.
 
+#include "Platform/portal/PortalGlobalHotkeys.h"
 #include "Platform/portal/PortalKeySender.h"
 #include "Velloby/common/AwaitTask.h"
 #include "tests/support/FakePortal.h"
@@ -27,14 +28,18 @@ class TestPortalKeySender : public QObject {
         return std::make_unique<PortalKeySender>(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("client%1").arg(++m_connections)),
                                                  m_settings->store(), [this] { return m_focusedClass; }, timeout);
     }
-    // The keys the portal received: (evdev code, pressed) in order.
-    QList<QPair<int, bool>> keysSent() const
+    // The key events the portal received through `method`: (code, pressed) in order.
+    QList<QPair<int, bool>> keysSentBy(const QString& method) const
     {
         QList<QPair<int, bool>> keys;
-        for (const FakePortal::Call& call : m_portal->callsTo(QStringLiteral("NotifyKeyboardKeycode")))
+        for (const FakePortal::Call& call : m_portal->callsTo(method))
             keys.append({call.arguments.value(2).toInt(), call.arguments.value(3).toUInt() == 1});
         return keys;
     }
+    // Keysyms (which the desktop maps through the active layout) and evdev codes (physical keys).
+    QList<QPair<int, bool>> keysymsSent() const { return keysSentBy(QStringLiteral("NotifyKeyboardKeysym")); }
+    QList<QPair<int, bool>> keycodesSent() const { return keysSentBy(QStringLiteral("NotifyKeyboardKeycode")); }
+    int keyEventsSent() const { return int(keysymsSent().size() + keycodesSent().size()); }
     QString storedToken() const
     {
         return m_settings->store().stringValue(PortalKeySender::restoreTokenKey()).value_or(QString());
@@ -135,27 +140,59 @@ private Q_SLOTS:
         QVERIFY(!sender->hasInputAccess());
         QVERIFY(!awaitTask(sender->post(Keystroke::Copy)));
         QTest::qWait(50);
-        QVERIFY(keysSent().isEmpty());
+        QCOMPARE(keyEventsSent(), 0);
     }
 
+    // The chords go out as keysyms, so the desktop finds C and V wherever the active layout
+    // puts them (Dvorak, AZERTY); no physical key code is sent for them.
     void chords_data()
     {
         QTest::addColumn<int>("keystroke");
         QTest::addColumn<int>("letter");
-        QTest::newRow("copy") << int(Keystroke::Copy) << 46; // KEY_C
-        QTest::newRow("paste") << int(Keystroke::Paste) << 47; // KEY_V
+        QTest::newRow("copy") << int(Keystroke::Copy) << 0x63; // XK_c
+        QTest::newRow("paste") << int(Keystroke::Paste) << 0x76; // XK_v
     }
     void chords()
     {
         QFETCH(int, keystroke);
         QFETCH(int, letter);
+        constexpr int controlL = 0xffe3; // XK_Control_L
         auto sender = makeSender();
         QVERIFY(awaitTask(sender->start()));
         QVERIFY(awaitTask(sender->post(Keystroke(keystroke))));
-        const QList<QPair<int, bool>> expected{{29, true}, {letter, true}, {letter, false}, {29, false}};
-        QTRY_COMPARE(keysSent(), expected);
-        const QString session = m_portal->callsTo(QStringLiteral("NotifyKeyboardKeycode")).first().arguments.value(0).value<QDBusObjectPath>().path();
+        const QList<QPair<int, bool>> expected{{controlL, true}, {letter, true}, {letter, false}, {controlL, false}};
+        QTRY_COMPARE(keysymsSent(), expected);
+        QTest::qWait(30);
+        QVERIFY(keycodesSent().isEmpty());
+        QCOMPARE(keysymsSent(), expected);
+        const QString session = m_portal->callsTo(QStringLiteral("NotifyKeyboardKeysym")).first().arguments.value(0).value<QDBusObjectPath>().path();
         QCOMPARE(session, m_portal->callsTo(QStringLiteral("Start")).first().arguments.value(0).value<QDBusObjectPath>().path());
+    }
+
+    // typeChord presses physical keys (the tests press a shortcut's position with it). Its keys
+    // and a keystroke's keysyms share one queue: a chord queued after another follows it.
+    void physicalChordsAndKeystrokesKeepTheirOrder()
+    {
+        constexpr int evdevLeftCtrl = 29;
+        constexpr int evdevSemicolon = 39;
+        auto sender = makeSender();
+        QVERIFY(awaitTask(sender->start()));
+        m_portal->holdPlainReplies = true;
+        QVERIFY(sender->typeChord({evdevLeftCtrl, evdevSemicolon}));
+        QVERIFY(awaitTask(sender->post(Keystroke::Copy)));
+        for (int sent = 1; sent <= 8; ++sent) {
+            QTRY_COMPARE(keyEventsSent(), sent);
+            QVERIFY(m_portal->releaseHeldReply());
+        }
+        const QList<QPair<int, bool>> physical{{evdevLeftCtrl, true}, {evdevSemicolon, true},
+                                               {evdevSemicolon, false}, {evdevLeftCtrl, false}};
+        QCOMPARE(keycodesSent(), physical);
+        QCOMPARE(keysymsSent(), (QList<QPair<int, bool>>{{0xffe3, true}, {0x63, true}, {0x63, false}, {0xffe3, false}}));
+        QStringList methods;
+        for (const FakePortal::Call& call : std::as_const(m_portal->calls))
+            if (call.member.startsWith(QLatin1String("NotifyKeyboard")))
+                methods.append(call.member);
+        QCOMPARE(methods, QStringList(4, QStringLiteral("NotifyKeyboardKeycode")) + QStringList(4, QStringLiteral("NotifyKeyboardKeysym")));
     }
 
     // A portal may handle calls on several threads: the next key goes out only once the one
@@ -168,16 +205,79 @@ private Q_SLOTS:
         m_portal->holdPlainReplies = true;
         QVERIFY(awaitTask(sender->post(Keystroke::Paste)));
         QVERIFY(awaitTask(sender->post(Keystroke::Copy)));
-        const QList<QPair<int, bool>> expected{{29, true}, {47, true}, {47, false}, {29, false},
-                                               {29, true}, {46, true}, {46, false}, {29, false}};
+        constexpr int ctrl = 0xffe3;
+        const QList<QPair<int, bool>> expected{{ctrl, true}, {0x76, true}, {0x76, false}, {ctrl, false},
+                                               {ctrl, true}, {0x63, true}, {0x63, false}, {ctrl, false}};
         for (int sent = 1; sent <= expected.size(); ++sent) {
-            QTRY_COMPARE(keysSent(), expected.mid(0, sent));
+            QTRY_COMPARE(keysymsSent(), expected.mid(0, sent));
             QTest::qWait(30);
-            QCOMPARE(keysSent().size(), sent); // nothing more until the portal answers
+            QCOMPARE(keysymsSent().size(), sent); // nothing more until the portal answers
             QVERIFY(m_portal->releaseHeldReply());
         }
         QTest::qWait(30);
-        QCOMPARE(keysSent(), expected);
+        QCOMPARE(keysymsSent(), expected);
+    }
+
+    // The shortcut that started a run may still be down when its chord is due, and its
+    // modifiers would join the chord. The chord waits for the desktop's Deactivated, for the
+    // sender's deadline at most, and not at all while no shortcut is held (a run from the menu).
+    void chordsWaitForTheShortcutRelease_data()
+    {
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<QString>("release");
+        QTest::newRow("released before the paste") << true << "before";
+        QTest::newRow("released while the paste waits") << true << "late";
+        QTest::newRow("release never reported") << true << "never";
+        QTest::newRow("no shortcut (run from the menu)") << false << "none";
+    }
+    void chordsWaitForTheShortcutRelease()
+    {
+        QFETCH(bool, pressed);
+        QFETCH(QString, release);
+        constexpr quint32 evdevSemicolon = 39;
+        m_portal->versions.insert(QStringLiteral("GlobalShortcuts"), 1);
+        PortalGlobalHotkeys hotkeys(QDBusConnection::connectToBus(QString::fromUtf8(m_bus.address()), QStringLiteral("client%1").arg(++m_connections)));
+        hotkeys.setShortcutName(1, QStringLiteral("fix-selection"), QStringLiteral("Fix selected text"));
+        QVERIFY(hotkeys.registerHotkey(1, evdevSemicolon, Qt::ControlModifier | Qt::ShiftModifier));
+        QTRY_COMPARE(hotkeys.state(), PortalGlobalHotkeys::State::Bound);
+        const QString shortcutSession = m_portal->callsTo(QStringLiteral("BindShortcuts")).first().arguments.value(0).value<QDBusObjectPath>().path();
+        const auto shortcutSignal = [this, &shortcutSession](const QString& member) {
+            m_portal->emitSignal(QStringLiteral("GlobalShortcuts"), member,
+                                 {QVariant::fromValue(QDBusObjectPath(shortcutSession)), QStringLiteral("fix-selection"),
+                                  qulonglong(1), QVariantMap()});
+        };
+
+        auto sender = makeSender();
+        QVERIFY(awaitTask(sender->start()));
+        // Wired as the application does, except that where a release is reported (or nothing is
+        // held) the wait gets no deadline of its own: only the release may let the keys go.
+        QList<std::chrono::milliseconds> deadlines;
+        sender->setShortcutRelease([&](std::chrono::milliseconds deadline) {
+            deadlines.append(deadline);
+            return hotkeys.waitUntilReleased(release == QLatin1String("never") ? deadline : std::chrono::milliseconds(60s));
+        });
+
+        if (pressed) {
+            shortcutSignal(QStringLiteral("Activated"));
+            QTRY_VERIFY(hotkeys.isShortcutHeld());
+        }
+        if (release == QLatin1String("before")) {
+            shortcutSignal(QStringLiteral("Deactivated"));
+            QTRY_VERIFY(!hotkeys.isShortcutHeld());
+        }
+        QCoro::Task<bool> posted = sender->post(Keystroke::Paste);
+        if (release == QLatin1String("late")) {
+            QTest::qWait(100);
+            QCOMPARE(keyEventsSent(), 0); // held back while the shortcut is down
+            QVERIFY(hotkeys.isShortcutHeld());
+            shortcutSignal(QStringLiteral("Deactivated"));
+        }
+        const QList<QPair<int, bool>> expected{{0xffe3, true}, {0x76, true}, {0x76, false}, {0xffe3, false}};
+        QTRY_COMPARE_WITH_TIMEOUT(keysymsSent(), expected, 10000);
+        QVERIFY(awaitTask(std::move(posted)));
+        QVERIFY(!hotkeys.isShortcutHeld()); // released, or given up on at the deadline
+        QCOMPARE(deadlines.size(), 1);
+        QCOMPARE(deadlines.first().count(), PortalKeySender::shortcutReleaseDeadline.count());
     }
 
     // Clipboard access (for desktops without data control) is asked for on the same session,
@@ -226,7 +326,7 @@ private Q_SLOTS:
         m_focusedClass = {QStringLiteral("konsole"), QStringLiteral("konsole")};
         QVERIFY(!awaitTask(sender->post(Keystroke::Paste)));
         QTest::qWait(50);
-        QVERIFY(keysSent().isEmpty());
+        QCOMPARE(keyEventsSent(), 0);
     }
 
     void desktopEndingTheSessionRevokesAccess()
