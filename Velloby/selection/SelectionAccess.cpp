@@ -271,34 +271,37 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
         // Fetches before the keystroke are a clipboard manager's look at the new contents, not
         // the target's paste.
         const int fetchedBefore = m_pasteboard.deliveries();
-        if (co_await postKeystroke(KeySender::Keystroke::Paste))
-            co_await awaitTargetsFetch(fetchedBefore);
-        else
+        if (!co_await postKeystroke(KeySender::Keystroke::Paste))
             result = PasteResult::NotAllowed;
+        else if (!co_await awaitTargetsFetch(fetchedBefore))
+            result = PasteResult::NotFetched; // the restore below would take the text away unseen
     }
     restorePasteboard(snapshot);
     endClipboardOperation();
     co_return result;
 }
 
-QCoro::Task<> SelectionAccess::awaitTargetsFetch(int fetchedBefore)
+QCoro::Task<bool> SelectionAccess::awaitTargetsFetch(int fetchedBefore)
 {
     // The user's contents go back as soon as the target has fetched the text and asks for
-    // nothing more, or after an upper bound for a target that never asks.
+    // nothing more, or after an upper bound for a target that never asks. Every pasteboard
+    // counts the fetches of its own text (Qt's data object, data control's send requests, the
+    // portal's transfers), so "never asked" is known, not guessed.
     if (m_pasteboard.deliveries() == fetchedBefore)
         co_await pauseUntilDelivery(maxFetchWaitMs);
     if (m_pasteboard.deliveries() == fetchedBefore) {
         qCWarning(lcVellobyPipeline,
                   "[selection] the target did not fetch the pasted text within %d ms",
                   maxFetchWaitMs);
-        co_return;
+        co_return false;
     }
     for (int settle = 0; settle < maxFetchSettles; ++settle) {
         const int fetched = m_pasteboard.deliveries();
         co_await pauseUntilDelivery(afterFetchMs);
         if (m_pasteboard.deliveries() == fetched)
-            co_return;
+            co_return true;
     }
+    co_return true;
 }
 
 QCoro::Task<PasteboardSnapshot> SelectionAccess::snapshotPasteboard() const

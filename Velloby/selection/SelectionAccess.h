@@ -82,8 +82,9 @@ private:
     void endClipboardOperation() { m_clipboardBusy = false; }
     QCoro::Task<bool> targetHasFocus(std::optional<RunningApplication> target) const;
     // After the paste keystroke: until the target has fetched the text (more than
-    // `fetchedBefore` fetches) and stopped asking, or the bound.
-    QCoro::Task<> awaitTargetsFetch(int fetchedBefore);
+    // `fetchedBefore` fetches) and stopped asking, or the bound. False when the target fetched
+    // nothing within the bound.
+    QCoro::Task<bool> awaitTargetsFetch(int fetchedBefore);
 
     Pasteboard& m_pasteboard;
     KeySender& m_keys;

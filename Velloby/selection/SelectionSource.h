@@ -20,6 +20,10 @@ public:
         // The user's clipboard could not be saved whole (see lastClipboardProblem): nothing was
         // pasted and the clipboard was not touched.
         ClipboardNotSaved,
+        // The keystroke went to the target, but it never fetched the text within the paste
+        // window (a read-only view, a window that ignores Ctrl+V): nothing was pasted, and the
+        // user's contents are back.
+        NotFetched,
     };
     // Why the last capture or paste left the clipboard alone instead of using it.
     enum class ClipboardProblem {

@@ -106,6 +106,8 @@ private Q_SLOTS:
     void deliveryFollowsTheTargetWindow_data();
     void deliveryFollowsTheTargetWindow();
     void replaceIntoAnotherWindowKeepsTheTextOnTheClipboard();
+    void unfetchedPasteOffersTheAnswerToCopy_data();
+    void unfetchedPasteOffersTheAnswerToCopy();
     void clipboardThatCannotBeSavedIsLeftAlone_data();
     void clipboardThatCannotBeSavedIsLeftAlone();
     void answersLoseControlCharacters_data();
@@ -751,6 +753,55 @@ void TestVellController::replaceIntoAnotherWindowKeepsTheTextOnTheClipboard()
     QCOMPARE(rig.hudEvents().last(),
              QStringLiteral("The window changed, so the text was copied instead [doc.on.doc] 2.5 "
                             "@pointer"));
+}
+
+// A target that got the paste keystroke but never took the text (a read-only view) has nothing
+// pasted: the run says so and offers the answer in the preview with Copy only, after an
+// automatic paste and after Replace in a preview alike; Copy there puts it on the clipboard.
+void TestVellController::unfetchedPasteOffersTheAnswerToCopy_data()
+{
+    QTest::addColumn<int>("resultMode");
+    QTest::newRow("automatic paste") << int(ResultMode::ReplaceAtOnce);
+    QTest::newRow("replace after preview") << int(ResultMode::PreviewFirst);
+}
+
+void TestVellController::unfetchedPasteOffersTheAnswerToCopy()
+{
+    QFETCH(int, resultMode);
+    Rig rig;
+    rig.settings.setResultMode(ResultMode(resultMode));
+    rig.workspace.frontmost = RunningApplication{4242, 0x600001, {QStringLiteral("mousepad")}};
+    rig.pasteboard.setText(QStringLiteral("user's own"));
+    rig.selection.selectedText = QStringLiteral("teh cat");
+    rig.selection.pasteResult = SelectionSource::PasteResult::NotFetched;
+    rig.ai.reply = answer(QStringLiteral("the cat"));
+
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    if (ResultMode(resultMode) == ResultMode::PreviewFirst) {
+        QCOMPARE(rig.preview.presented.size(), 1);
+        QVERIFY(rig.preview.presented.first().canReplace);
+        rig.preview.decide(Choice::Replace);
+        QTRY_COMPARE(rig.preview.presented.size(), 2);
+    } else {
+        QCOMPARE(rig.preview.presented.size(), 1);
+    }
+
+    const QString shown =
+        QStringLiteral("Couldn't paste here [exclamationmark.triangle] 4.0 @pointer");
+    QTRY_VERIFY2(rig.hudEvents().contains(shown), qPrintable(rig.hudEvents().join(u'\n')));
+    QVERIFY(!rig.hudEvents().contains(QStringLiteral("Fixed [checkmark.circle] 1.0 @anchor")));
+    // One capture and one paste, and the paste took nothing.
+    QCOMPARE(rig.selection.targets.size(), 2);
+    QVERIFY(rig.selection.pasted.isEmpty());
+    QCOMPARE(rig.preview.presented.last().improved, QStringLiteral("the cat"));
+    QVERIFY(!rig.preview.presented.last().canReplace);
+    QVERIFY(rig.preview.isOpen());
+    QCOMPARE(rig.pasteboard.plainText(), QStringLiteral("user's own"));
+
+    rig.preview.decide(Choice::Copy);
+    QTRY_COMPARE(rig.pasteboard.plainText(), QStringLiteral("the cat"));
+    QCOMPARE(rig.busyChanges, (QList<bool>{true, false}));
 }
 
 // A clipboard Velloby cannot save whole (too large, or its owner does not hand it all over) is

@@ -499,34 +499,40 @@ private Q_SLOTS:
     // The user's clipboard comes back once the target has fetched the text and asked for nothing
     // more for a moment, never before; a target that never fetches it gets the longest wait,
     // one that keeps fetching a bounded number of moments. A clipboard manager's fetch before
-    // the keystroke is not the target's.
+    // the keystroke is not the target's. A target that fetched nothing did not paste: the
+    // result says so, and the user's clipboard comes back all the same.
     void restoreFollowsTheFetch_data()
     {
+        using R = SelectionSource::PasteResult;
         // Fetches during the keystroke, then during each wait in turn.
         QTest::addColumn<QList<int>>("fetches");
         QTest::addColumn<bool>("managerFetchesFirst");
         QTest::addColumn<QList<int>>("waits");
+        QTest::addColumn<SelectionSource::PasteResult>("result");
         const int fetchWait = SelectionAccess::maxFetchWaitMs;
         const int settle = SelectionAccess::afterFetchMs;
         QTest::newRow("fetched during the keystroke")
-            << QList<int>{1} << false << QList<int>{settle};
+            << QList<int>{1} << false << QList<int>{settle} << R::Pasted;
         QTest::newRow("fetched while waited for")
-            << QList<int>{0, 1} << false << QList<int>{fetchWait, settle};
+            << QList<int>{0, 1} << false << QList<int>{fetchWait, settle} << R::Pasted;
         QTest::newRow("a second format during the moment")
-            << QList<int>{1, 1} << false << QList<int>{settle, settle};
-        QTest::newRow("never fetched") << QList<int>{0} << false << QList<int>{fetchWait};
+            << QList<int>{1, 1} << false << QList<int>{settle, settle} << R::Pasted;
+        QTest::newRow("never fetched (a read-only view)")
+            << QList<int>{0} << false << QList<int>{fetchWait} << R::NotFetched;
         QTest::newRow("fetching without end")
             << QList<int>(SelectionAccess::maxFetchSettles + 5, 1) << false
-            << QList<int>(SelectionAccess::maxFetchSettles, settle);
+            << QList<int>(SelectionAccess::maxFetchSettles, settle) << R::Pasted;
         QTest::newRow("clipboard manager first, then the target")
-            << QList<int>{0, 1} << true << QList<int>{fetchWait, settle};
-        QTest::newRow("clipboard manager only") << QList<int>{0} << true << QList<int>{fetchWait};
+            << QList<int>{0, 1} << true << QList<int>{fetchWait, settle} << R::Pasted;
+        QTest::newRow("clipboard manager only")
+            << QList<int>{0} << true << QList<int>{fetchWait} << R::NotFetched;
     }
     void restoreFollowsTheFetch()
     {
         QFETCH(QList<int>, fetches);
         QFETCH(bool, managerFetchesFirst);
         QFETCH(QList<int>, waits);
+        QFETCH(SelectionSource::PasteResult, result);
         access->onPause = [&](int ms) {
             if (managerFetchesFirst && ms == SelectionAccess::beforePasteMs)
                 ++pasteboard.fetched;
@@ -541,7 +547,7 @@ private Q_SLOTS:
             duringWaits << pasteboard.contents;
             pasteboard.fetched += fetches.value(++waitsSeen);
         };
-        QCOMPARE(paste(QStringLiteral("fixed")), SelectionSource::PasteResult::Pasted);
+        QCOMPARE(paste(QStringLiteral("fixed")), result);
         const qsizetype keystroke = journal.indexOf(QStringLiteral("paste"));
         QStringList expected;
         for (int ms : waits)

@@ -12,8 +12,8 @@ public:
     std::optional<QString> selectedText = QStringLiteral("teh text");
     int captureCount = 0;
     QStringList pasted;
-    // What each paste reports; anything but Pasted plays a target that lost the focus or
-    // refuses the keystroke, and nothing is recorded as pasted.
+    // What each paste reports; anything but Pasted plays a target that lost the focus,
+    // refuses the keystroke or never takes the text, and nothing is recorded as pasted.
     PasteResult pasteResult = PasteResult::Pasted;
     // What lastClipboardProblem reports after each capture and paste.
     ClipboardProblem clipboardProblem = ClipboardProblem::None;
