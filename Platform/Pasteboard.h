@@ -89,4 +89,8 @@ public:
     // writeItems or setText (0 right after the write): tells a paste that its target has read
     // the pasted text.
     virtual int deliveries() const = 0;
+    // Whether the clipboard still holds the contents written last through writeItems or
+    // setText: false once another program (the user's copy, say) has replaced them. Known from
+    // the ownership events the event loop has delivered so far.
+    virtual bool holdsOwnContents() const = 0;
 };

@@ -39,6 +39,8 @@ public:
     void writeItems(const QList<Item>& items) override;
     void setText(const QString& text) override;
     int deliveries() const override { return m_deliveries; }
+    // Until the portal reports another owner.
+    bool holdsOwnContents() const override { return m_ownsClipboard; }
 
 private Q_SLOTS:
     void onOwnerChanged(const QDBusMessage& message);

@@ -39,6 +39,8 @@ public:
     void writeItems(const QList<Item>& items) override;
     void setText(const QString& text) override;
     int deliveries() const override { return m_deliveries; }
+    // Our source stays until the compositor cancels it for another program's.
+    bool holdsOwnContents() const override { return m_ownSource != nullptr; }
 
     // The primary selection's plain text (what is selected now in most applications), or a
     // null string when there is none or the compositor does not offer it.

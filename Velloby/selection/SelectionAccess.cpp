@@ -276,9 +276,28 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
         else if (!co_await awaitTargetsFetch(fetchedBefore))
             result = PasteResult::NotFetched; // the restore below would take the text away unseen
     }
-    restorePasteboard(snapshot);
+    // What the user copied during the paste window is newer than the saved contents: it stays.
+    if (co_await clipboardHoldsPaste(text))
+        restorePasteboard(snapshot);
+    else
+        qCInfo(lcVellobyPipeline,
+               "[selection] the clipboard changed during the paste; the new contents stay");
     endClipboardOperation();
     co_return result;
+}
+
+QCoro::Task<bool> SelectionAccess::clipboardHoldsPaste(QString text) const
+{
+    if (m_pasteboard.holdsOwnContents())
+        co_return true;
+    // A clipboard manager that takes over new contents copies what it finds: our marker with
+    // them, or at least the text. Another program's own copy has neither.
+    const QString ownMarker = transientMarkerTypes().constLast();
+    const std::optional<QByteArray> marker = co_await m_pasteboard.formatData(ownMarker);
+    if (marker)
+        co_return true;
+    const QString now = co_await m_pasteboard.text();
+    co_return !now.isNull() && now == text;
 }
 
 QCoro::Task<bool> SelectionAccess::awaitTargetsFetch(int fetchedBefore)

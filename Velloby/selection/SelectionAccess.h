@@ -85,6 +85,10 @@ private:
     // `fetchedBefore` fetches) and stopped asking, or the bound. False when the target fetched
     // nothing within the bound.
     QCoro::Task<bool> awaitTargetsFetch(int fetchedBefore);
+    // After a paste of `text`: whether the clipboard still holds the item written for it, or a
+    // clipboard manager's copy of it. False when another program's contents (the user's copy
+    // during the paste window) have replaced it.
+    QCoro::Task<bool> clipboardHoldsPaste(QString text) const;
 
     Pasteboard& m_pasteboard;
     KeySender& m_keys;

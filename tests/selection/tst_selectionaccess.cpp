@@ -485,15 +485,51 @@ private Q_SLOTS:
                  before.isEmpty() ? QStringLiteral("clear") : QStringLiteral("write"));
     }
 
-    void copyDuringPasteIsReplaced()
+    // Something copied during the paste window is newer than the saved contents and stays; a
+    // clipboard manager that only took over the pasted item (with our marker, or its text
+    // alone) does not count as a copy, and the user's contents come back over it.
+    void copyDuringPasteWindow_data()
     {
-        // Something copied while the application is still pasting loses to the snapshot.
+        using R = SelectionSource::PasteResult;
+        QTest::addColumn<QList<Item>>("copied");
+        QTest::addColumn<bool>("targetFetches");
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<SelectionSource::PasteResult>("result");
+        const QList<Item> userCopy{textItem(QStringLiteral("copied meanwhile"))};
+        QTest::newRow("the user copies text") << userCopy << true << false << R::Pasted;
+        QTest::newRow("the user copies an image")
+            << QList<Item>{Item{{QStringLiteral("image/png"), QByteArray("img")}}} << true << false
+            << R::Pasted;
+        QTest::newRow("the user copies while the target takes nothing")
+            << userCopy << false << false << R::NotFetched;
+        QTest::newRow("a clipboard manager takes over the whole item")
+            << QList<Item>{SelectionAccess::pasteItem(QStringLiteral("fixed"))} << true << true
+            << R::Pasted;
+        QTest::newRow("a clipboard manager takes over the text alone")
+            << QList<Item>{textItem(QStringLiteral("fixed"))} << true << true << R::Pasted;
+    }
+    void copyDuringPasteWindow()
+    {
+        QFETCH(QList<Item>, copied);
+        QFETCH(bool, targetFetches);
+        QFETCH(bool, restored);
+        QFETCH(SelectionSource::PasteResult, result);
         keys.onPost = [&](KeySender::Keystroke) {
-            pasteboard.fetched = 1;
-            pasteboard.replaceFromOutside({textItem(QStringLiteral("copied meanwhile"))});
+            if (targetFetches)
+                pasteboard.fetched = 1;
+            pasteboard.replaceFromOutside(copied);
         };
-        paste(QStringLiteral("x"));
-        QCOMPARE(pasteboard.contents, userClipboard);
+        if (!restored)
+            QTest::ignoreMessage(QtInfoMsg, "[selection] the clipboard changed during the paste; "
+                                            "the new contents stay");
+
+        QCOMPARE(paste(QStringLiteral("fixed")), result);
+
+        QCOMPARE(pasteboard.contents, restored ? userClipboard : copied);
+        const QStringList afterKeystroke = journal.mid(journal.indexOf(QStringLiteral("paste")));
+        QCOMPARE(afterKeystroke.contains(QStringLiteral("write")), restored);
+        QCOMPARE(afterKeystroke.contains(QStringLiteral("clear")), restored);
+        QVERIFY(!access->isClipboardBusy());
     }
 
     // The user's clipboard comes back once the target has fetched the text and asked for nothing

@@ -16,6 +16,8 @@ public:
     int count = 0;
     // Fetches of the text written last; a test plays the application reading a paste.
     int fetched = 0;
+    // Whether what was written last through writeItems or setText is still the contents.
+    bool ownContents = false;
     // Receives "items", "count", "text", "clear", "write" as they happen.
     QStringList* journal = nullptr;
     // A bounded read's simulated clock: how long the owner takes to answer for a format (0 when
@@ -95,6 +97,7 @@ public:
     {
         note(QStringLiteral("clear"));
         contents.clear();
+        ownContents = false;
         changed();
     }
     void writeItems(const QList<Item>& items) override
@@ -102,6 +105,7 @@ public:
         note(QStringLiteral("write"));
         contents = items;
         fetched = 0;
+        ownContents = true;
         changed();
     }
     void setText(const QString& text) override
@@ -109,13 +113,16 @@ public:
         note(QStringLiteral("setText"));
         contents = {Item{{QStringLiteral("text/plain"), text.toUtf8()}}};
         fetched = 0;
+        ownContents = true;
         changed();
     }
     int deliveries() const override { return fetched; }
+    bool holdsOwnContents() const override { return ownContents; }
     // Another program taking the clipboard: new contents without going through the journal.
     void replaceFromOutside(const QList<Item>& items)
     {
         contents = items;
+        ownContents = false;
         changed();
     }
 
