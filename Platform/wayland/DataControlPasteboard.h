@@ -37,6 +37,7 @@ public:
     QCoro::Task<QString> text() const override;
     void clear() override;
     void writeItems(const QList<Item>& items) override;
+    void writeTextItem(const Item& item) override;
     void setText(const QString& text) override;
     int deliveries() const override { return m_deliveries; }
     // Our source stays until the compositor cancels it for another program's.
@@ -87,6 +88,9 @@ private:
     void release(zwlr_data_control_offer_v1* offer);
     static QString textOf(const Item& item);
     static QStringList typesOf(const Item& item);
+    // The item with each format once, keeping a repeated format's last data: a source offers a
+    // type once.
+    static Item withoutRepeatedFormats(const Item& item);
     void setSource(const Item& item, bool primary);
 
     WaylandConnection& m_connection;

@@ -260,7 +260,9 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
         co_return PasteResult::ClipboardNotSaved;
     }
     m_pasteboard.clear();
-    m_pasteboard.writeItems({pasteItem(text)});
+    // Our own item: its text under every name a toolkit may ask for. The restore below writes
+    // the saved contents exactly as they were.
+    m_pasteboard.writeTextItem(pasteItem(text));
     co_await pause(beforePasteMs);
 
     PasteResult result = PasteResult::Pasted;

@@ -461,6 +461,9 @@ private Q_SLOTS:
         };
         QCOMPARE(atKeystroke, QList<Item>{expectedItem});
         QCOMPARE(pasteboard.contents, userClipboard);
+        // Only the pasted item gets its text under further names; the restore writes the saved
+        // formats as they were.
+        QCOMPARE(pasteboard.textItemWrites, 1);
         QCOMPARE(reader.reads, 0);
     }
 

@@ -16,8 +16,12 @@ public:
     int count = 0;
     // Fetches of the text written last; a test plays the application reading a paste.
     int fetched = 0;
-    // Whether what was written last through writeItems or setText is still the contents.
+    // Whether what was written last through writeItems, writeTextItem or setText is still the
+    // contents.
     bool ownContents = false;
+    // How many writes asked for the text under every text name (writeTextItem); the items are
+    // kept as given either way, and each write is journalled as "write".
+    int textItemWrites = 0;
     // Receives "items", "count", "text", "clear", "write" as they happen.
     QStringList* journal = nullptr;
     // A bounded read's simulated clock: how long the owner takes to answer for a format (0 when
@@ -107,6 +111,11 @@ public:
         fetched = 0;
         ownContents = true;
         changed();
+    }
+    void writeTextItem(const Item& item) override
+    {
+        ++textItemWrites;
+        writeItems({item});
     }
     void setText(const QString& text) override
     {
