@@ -428,10 +428,7 @@ void VellController::applyPreviewChoice(PreviewPresenter::Choice choice,
         pasteAfterPreview(replaceTarget, corrected, std::move(showAgainWithoutReplace));
         break;
     case PreviewPresenter::Choice::Copy:
-        m_services.pasteboard.clear();
-        m_services.pasteboard.setText(corrected);
-        m_services.hud.showMessage(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), 1s,
-                                   StatusDisplay::atPointer);
+        copyAfterPreview(corrected);
         break;
     case PreviewPresenter::Choice::Cancel:
         break;
@@ -470,8 +467,16 @@ QCoro::Task<> VellController::pasteAfterPreview(std::optional<RunningApplication
     }
     // Another window has the focus now: pasting would type the text there. The text is kept
     // on the clipboard instead, for the user to paste where they mean.
-    m_services.pasteboard.clear();
-    m_services.pasteboard.setText(corrected);
+    co_await m_services.selection.copyText(corrected);
     m_services.hud.showMessage(QStringLiteral("The window changed, so the text was copied instead"),
                                QStringLiteral("doc.on.doc"), 2500ms, StatusDisplay::atPointer);
+}
+
+QCoro::Task<> VellController::copyAfterPreview(QString corrected)
+{
+    // Written straight away, the text could be taken for the user's clipboard by a capture
+    // under way, or be overwritten by the restore of a paste still waiting for its target.
+    co_await m_services.selection.copyText(corrected);
+    m_services.hud.showMessage(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), 1s,
+                               StatusDisplay::atPointer);
 }

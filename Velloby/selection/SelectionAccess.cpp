@@ -288,6 +288,15 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
     co_return result;
 }
 
+QCoro::Task<> SelectionAccess::copyText(QString text)
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    co_await beginClipboardOperation();
+    m_pasteboard.clear();
+    m_pasteboard.setText(text);
+    endClipboardOperation();
+}
+
 QCoro::Task<bool> SelectionAccess::clipboardHoldsPaste(QString text) const
 {
     if (m_pasteboard.holdsOwnContents())

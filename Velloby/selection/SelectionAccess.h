@@ -51,12 +51,14 @@ public:
     captureSelection(std::optional<RunningApplication> target) override;
     QCoro::Task<PasteResult> pasteText(QString text,
                                        std::optional<RunningApplication> target) override;
+    QCoro::Task<> copyText(QString text) override;
     ClipboardProblem lastClipboardProblem() const override { return m_lastProblem; }
     bool lastCaptureMarkedSecret() const override { return m_lastMarkedSecret; }
 
     // Where the last capture's text came from (for the log and for tests).
     ReadDecision::Source lastSource() const { return m_lastSource; }
-    // Whether a clipboard operation (a copy or a paste with its restore) is under way.
+    // Whether a clipboard operation (a copy, a paste with its restore, or the user's copy of an
+    // answer) is under way.
     bool isClipboardBusy() const { return m_clipboardBusy; }
 
     // The steps, each usable on its own.

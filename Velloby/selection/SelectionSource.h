@@ -1,6 +1,7 @@
 #pragma once
 // What a correction run needs of the focused application: its selected text, and pasting the
-// result over it. Both keep the user's clipboard as it was.
+// result over it. Both keep the user's clipboard as it was. Text the user asks to copy goes
+// onto the clipboard in turn with them.
 
 #include "Platform/Workspace.h"
 
@@ -42,6 +43,10 @@ public:
     // paste keystroke; returns after the previous clipboard contents are back.
     virtual QCoro::Task<PasteResult> pasteText(QString text,
                                                std::optional<RunningApplication> target) = 0;
+    // Puts the text on the clipboard for the user to paste (plain text, nothing put back later)
+    // once no capture or paste is using the clipboard: a paste's restore never writes over it,
+    // and no capture saves it as the user's contents halfway.
+    virtual QCoro::Task<> copyText(QString text) = 0;
     // Set by each capture and paste: None, or why the clipboard could not be used. A capture
     // that gives no text with a problem here did not look at the selection at all.
     virtual ClipboardProblem lastClipboardProblem() const = 0;

@@ -55,6 +55,7 @@ struct Rig {
     Rig()
     {
         workspace.cursor = triggerPointer;
+        selection.pasteboard = &pasteboard;
         controller.onBusyChanged = [this](bool busy) { busyChanges.append(busy); };
         controller.onNeedsSetup = [this] { ++needsSetup; };
     }
@@ -533,13 +534,18 @@ void TestVellController::previewChoices_data()
     QTest::addColumn<int>("activations");
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("lastMessage");
+    // What went onto the clipboard through the selection's queue of clipboard operations.
+    QTest::addColumn<QStringList>("copied");
 
     QTest::newRow("replace") << int(Choice::Replace) << QStringList{QStringLiteral("the cat")} << 1
-                             << QStringLiteral("user's own") << QStringLiteral("<hide>");
+                             << QStringLiteral("user's own") << QStringLiteral("<hide>")
+                             << QStringList{};
     QTest::newRow("copy") << int(Choice::Copy) << QStringList{} << 0 << QStringLiteral("the cat")
-                          << QStringLiteral("Copied [doc.on.doc] 1.0 @pointer");
+                          << QStringLiteral("Copied [doc.on.doc] 1.0 @pointer")
+                          << QStringList{QStringLiteral("the cat")};
     QTest::newRow("cancel") << int(Choice::Cancel) << QStringList{} << 0
-                            << QStringLiteral("user's own") << QStringLiteral("<hide>");
+                            << QStringLiteral("user's own") << QStringLiteral("<hide>")
+                            << QStringList{};
 }
 
 void TestVellController::previewChoices()
@@ -572,6 +578,7 @@ void TestVellController::previewChoices()
     if (activations)
         QCOMPARE(rig.workspace.activated.first().processId, 4242);
     QTEST(rig.pasteboard.plainText(), "clipboard");
+    QTEST(rig.selection.copied, "copied");
     if (Choice(choice) == Choice::Copy)
         QCOMPARE(rig.pasteboard.contents.first().size(), 1); // plain text only, no markers
     QTEST(rig.hudEvents().last(), "lastMessage");
@@ -748,6 +755,7 @@ void TestVellController::replaceIntoAnotherWindowKeepsTheTextOnTheClipboard()
     rig.selection.pasteResult = SelectionSource::PasteResult::TargetChanged;
     rig.preview.decide(Choice::Replace);
     QTRY_COMPARE(rig.pasteboard.plainText(), QStringLiteral("the cat"));
+    QCOMPARE(rig.selection.copied, QStringList{QStringLiteral("the cat")});
     QVERIFY(rig.selection.pasted.isEmpty());
     QCOMPARE(rig.selection.targets.last(), std::optional(RunningApplication{4242, 0x600001, {}}));
     QCOMPARE(rig.hudEvents().last(),
@@ -801,6 +809,7 @@ void TestVellController::unfetchedPasteOffersTheAnswerToCopy()
 
     rig.preview.decide(Choice::Copy);
     QTRY_COMPARE(rig.pasteboard.plainText(), QStringLiteral("the cat"));
+    QCOMPARE(rig.selection.copied, QStringList{QStringLiteral("the cat")});
     QCOMPARE(rig.busyChanges, (QList<bool>{true, false}));
 }
 

@@ -670,6 +670,51 @@ private Q_SLOTS:
         QVERIFY(!access->isClipboardBusy());
     }
 
+    // The user's Copy of an answer (from a preview) waits while a paste or a capture uses the
+    // clipboard: the paste's restore never writes over it, the capture never takes it for the
+    // user's clipboard or the selection, and the copied text is what stays.
+    void copyWaitsForTheClipboardOperation_data()
+    {
+        QTest::addColumn<bool>("duringPaste");
+        QTest::newRow("a paste waiting for its target") << true;
+        QTest::newRow("a capture by copy") << false;
+    }
+    void copyWaitsForTheClipboardOperation()
+    {
+        QFETCH(bool, duringPaste);
+        keys.onPost = [this](KeySender::Keystroke k) {
+            if (k == KeySender::Keystroke::Paste)
+                pasteboard.fetched = 1;
+            else
+                pasteboard.replaceFromOutside({textItem(QStringLiteral("copied word"))});
+        };
+        const QString answer = QStringLiteral("copied answer");
+        if (duringPaste) {
+            QCoro::Task<SelectionSource::PasteResult> pasting =
+                access->pasteText(QStringLiteral("fixed"), editorWindow);
+            QVERIFY(access->isClipboardBusy());
+            QCoro::Task<> copying = access->copyText(answer);
+            QVERIFY(!journal.contains(QStringLiteral("setText")));
+            QCOMPARE(awaitTask(std::move(pasting)), SelectionSource::PasteResult::Pasted);
+            awaitTask(std::move(copying));
+        } else {
+            QCoro::Task<std::optional<QString>> capturing = access->captureSelection(editorWindow);
+            QVERIFY(access->isClipboardBusy());
+            QCoro::Task<> copying = access->copyText(answer);
+            QVERIFY(!journal.contains(QStringLiteral("setText")));
+            QCOMPARE(awaitTask(std::move(capturing)),
+                     std::optional<QString>(QStringLiteral("copied word")));
+            awaitTask(std::move(copying));
+        }
+
+        // The operation's restore came first, the copy after it.
+        const qsizetype copied = journal.indexOf(QStringLiteral("setText"));
+        QVERIFY(copied > 0);
+        QVERIFY(journal.lastIndexOf(QStringLiteral("write")) < copied);
+        QCOMPARE(pasteboard.contents, QList<Item>{textItem(QStringLiteral("copied answer"))});
+        QVERIFY(!access->isClipboardBusy());
+    }
+
     void snapshotKeepsLastDataOfRepeatedFormat()
     {
         pasteboard.contents = {Item{{QStringLiteral("text/plain"), QByteArray("first")},
