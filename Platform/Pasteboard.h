@@ -91,11 +91,11 @@ public:
     // Loads, once, what the first read of another program's data would otherwise wait for.
     virtual void prepare() {}
     // How many times another program has fetched the text of the contents written last through
-    // writeItems, writeTextItem or setText (0 right after the write): tells a paste that its target has read
-    // the pasted text.
+    // writeItems, writeTextItem or setText (0 right after the write): tells a paste that its
+    // target has read the pasted text.
     virtual int deliveries() const = 0;
     // Whether the clipboard still holds the contents written last through writeItems,
-    // writeTextItem or setText: false once another program (the user's copy, say) has replaced them. Known from
-    // the ownership events the event loop has delivered so far.
+    // writeTextItem or setText: false once another program (the user's copy, say) has replaced
+    // them. Known from the ownership events the event loop has delivered so far.
     virtual bool holdsOwnContents() const = 0;
 };
