@@ -23,7 +23,7 @@ public:
         ClipboardNotSaved,
         // The keystroke went to the target, but it never fetched the text within the paste
         // window (a read-only view, a window that ignores Ctrl+V): nothing was pasted, and the
-        // user's contents are back.
+        // user's contents are back as after any paste.
         NotFetched,
     };
     // Why the last capture or paste left the clipboard alone instead of using it.
@@ -40,7 +40,8 @@ public:
     virtual QCoro::Task<std::optional<QString>>
     captureSelection(std::optional<RunningApplication> target) = 0;
     // Pastes the text into `target`, provided its window still has the focus just before the
-    // paste keystroke; returns after the previous clipboard contents are back.
+    // paste keystroke; returns after the previous clipboard contents are back, or, when the user
+    // copied something else meanwhile, with that left on the clipboard.
     virtual QCoro::Task<PasteResult> pasteText(QString text,
                                                std::optional<RunningApplication> target) = 0;
     // Puts the text on the clipboard for the user to paste (plain text, nothing put back later)
