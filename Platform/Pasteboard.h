@@ -50,8 +50,8 @@ public:
 
     virtual ~Pasteboard() = default;
 
-    // Text formats, most specific first. Plain text that Velloby writes is offered under all of
-    // them, as toolkits ask for different ones.
+    // Text formats, most specific first. Velloby's own text (writeTextItem, setText) is offered
+    // under all of them, as toolkits ask for different ones.
     static const QStringList& textFormats();
 
     // Called (main thread) each time changeCount() has grown, as soon as the change is known:
@@ -78,15 +78,24 @@ public:
     virtual QCoro::Task<QString> text() const = 0;
     // Empties the clipboard.
     virtual void clear() = 0;
-    // Replaces the contents with these items, in order. A system that holds a single item (X11)
-    // keeps the first one.
+    // Replaces the contents with these items, in order, each with exactly its formats and bytes:
+    // a saved clipboard goes back as it was, with no format it did not have. A system that holds
+    // a single item (X11) keeps the first one.
     virtual void writeItems(const QList<Item>& items) = 0;
-    // Replaces the contents with plain text only.
+    // Replaces the contents with one item of Velloby's own (the text to paste): as writeItems,
+    // and its plain text is also offered under the other text names toolkits ask for, where
+    // the system does not do that itself (Qt on X11 does).
+    virtual void writeTextItem(const Item& item) { writeItems({item}); }
+    // Replaces the contents with plain text only, offered as writeTextItem offers it.
     virtual void setText(const QString& text) = 0;
     // Loads, once, what the first read of another program's data would otherwise wait for.
     virtual void prepare() {}
     // How many times another program has fetched the text of the contents written last through
-    // writeItems or setText (0 right after the write): tells a paste that its target has read
-    // the pasted text.
+    // writeItems, writeTextItem or setText (0 right after the write): tells a paste that its
+    // target has read the pasted text.
     virtual int deliveries() const = 0;
+    // Whether the clipboard still holds the contents written last through writeItems,
+    // writeTextItem or setText: false once another program (the user's copy, say) has replaced
+    // them. Known from the ownership events the event loop has delivered so far.
+    virtual bool holdsOwnContents() const = 0;
 };

@@ -39,6 +39,21 @@ QString textOf(const Pasteboard::Item& item)
                 return QString::fromUtf8(format.second);
     return {};
 }
+
+// The item with its plain text also under every text type it lacks: toolkits ask for
+// different ones.
+Pasteboard::Item withTextUnderEveryType(Pasteboard::Item item)
+{
+    const QString text = textOf(item);
+    if (text.isNull())
+        return item;
+    const QByteArray bytes = text.toUtf8();
+    for (const QString& type : Pasteboard::textFormats())
+        if (std::none_of(item.cbegin(), item.cend(),
+                         [&type](const Pasteboard::Format& f) { return f.first == type; }))
+            item.append({type, bytes});
+    return item;
+}
 } // namespace
 
 PortalPasteboard::PortalPasteboard(QDBusConnection bus, PortalKeySender& session, QString service)
@@ -107,11 +122,8 @@ QCoro::Task<> PortalPasteboard::serve(QString format, uint serial)
 {
     QPointer<PortalPasteboard> self(this);
     std::optional<QByteArray> bytes;
-    if (m_ownsClipboard) {
+    if (m_ownsClipboard)
         bytes = ownFormat(format);
-        if (!bytes && textFormats().contains(format))
-            bytes = textOf(m_ownItem).toUtf8();
-    }
     const QDBusMessage write = clipboardCall(selectionWrite, {serial});
     const QDBusMessage reply = co_await PortalRequest::callMethod(m_bus, write, silenceLimit);
     if (!self)
@@ -261,11 +273,6 @@ void PortalPasteboard::offer(const Item& item)
     for (const Format& format : item)
         if (!types.contains(format.first))
             types.append(format.first);
-    // Plain text is offered under every text type: toolkits ask for different ones.
-    if (!textOf(item).isNull())
-        for (const QString& type : textFormats())
-            if (!types.contains(type))
-                types.append(type);
     m_ownItem = item;
     m_ownsClipboard = true;
     m_offered.clear();
@@ -280,9 +287,14 @@ void PortalPasteboard::writeItems(const QList<Item>& items)
     offer(items.isEmpty() ? Item() : items.first());
 }
 
+void PortalPasteboard::writeTextItem(const Item& item)
+{
+    offer(withTextUnderEveryType(item));
+}
+
 void PortalPasteboard::setText(const QString& text)
 {
-    offer({{QStringLiteral("text/plain;charset=utf-8"), text.toUtf8()}});
+    writeTextItem(Item{Format{QStringLiteral("text/plain;charset=utf-8"), text.toUtf8()}});
 }
 
 void PortalPasteboard::clear()

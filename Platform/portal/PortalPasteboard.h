@@ -37,8 +37,11 @@ public:
     QCoro::Task<QString> text() const override;
     void clear() override;
     void writeItems(const QList<Item>& items) override;
+    void writeTextItem(const Item& item) override;
     void setText(const QString& text) override;
     int deliveries() const override { return m_deliveries; }
+    // Until the portal reports another owner.
+    bool holdsOwnContents() const override { return m_ownsClipboard; }
 
 private Q_SLOTS:
     void onOwnerChanged(const QDBusMessage& message);
@@ -55,6 +58,7 @@ private:
     QCoro::Task<> serve(QString format, uint serial);
     // The bytes of one format of our own item, or none when it has no such format.
     std::optional<QByteArray> ownFormat(const QString& format) const;
+    // Offers exactly the item's formats; only those are served.
     void offer(const Item& item);
     QDBusMessage clipboardCall(const QString& method, const QVariantList& arguments) const;
 

@@ -197,6 +197,11 @@ void QtPasteboard::setText(const QString& text)
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
 }
 
+bool QtPasteboard::holdsOwnContents() const
+{
+    return QGuiApplication::clipboard()->ownsClipboard();
+}
+
 void QtPasteboard::prepare()
 {
     // Qt lists another program's formats together with the images it can read from them, and

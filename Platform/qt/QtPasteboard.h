@@ -37,6 +37,8 @@ public:
     void writeItems(const QList<Item>& items) override;
     void setText(const QString& text) override;
     int deliveries() const override { return m_fetches->count; }
+    // Qt drops our data object when another program takes the selection.
+    bool holdsOwnContents() const override;
     // Loads Qt's image plugins.
     void prepare() override;
 

@@ -439,6 +439,20 @@ void DataControlPasteboard::clear()
     m_connection.flush();
 }
 
+Pasteboard::Item DataControlPasteboard::withoutRepeatedFormats(const Item& item)
+{
+    Item once;
+    for (const Format& format : item) {
+        auto existing = std::find_if(once.begin(), once.end(),
+                                     [&](const Format& f) { return f.first == format.first; });
+        if (existing != once.end())
+            existing->second = format.second;
+        else
+            once.append(format);
+    }
+    return once;
+}
+
 void DataControlPasteboard::writeItems(const QList<Item>& items)
 {
     if (items.isEmpty()) {
@@ -448,32 +462,29 @@ void DataControlPasteboard::writeItems(const QList<Item>& items)
     if (items.size() > 1)
         qWarning("The clipboard holds one item; %lld further items are dropped",
                  qlonglong(items.size() - 1));
-    Item item;
-    for (const Format& format : items.first()) {
-        // A format listed twice keeps its last data.
-        auto existing = std::find_if(item.begin(), item.end(),
-                                     [&](const Format& f) { return f.first == format.first; });
-        if (existing != item.end())
-            existing->second = format.second;
-        else
-            item.append(format);
-    }
+    // Exactly the formats given: a saved clipboard goes back without names it never had.
+    setSource(withoutRepeatedFormats(items.first()), false);
+}
+
+void DataControlPasteboard::writeTextItem(const Item& item)
+{
+    Item offered = withoutRepeatedFormats(item);
     // Plain text alone reaches toolkits that ask for other text names too.
-    const auto plain = std::find_if(item.begin(), item.end(), [](const Format& f) {
+    const auto plain = std::find_if(offered.begin(), offered.end(), [](const Format& f) {
         return f.first == QLatin1String("text/plain");
     });
-    if (plain != item.end()) {
+    if (plain != offered.end()) {
         const QByteArray bytes = plain->second;
         for (const QString& alias : {QStringLiteral("text/plain;charset=utf-8"),
                                      QStringLiteral("UTF8_STRING")})
-            if (std::none_of(item.begin(), item.end(),
+            if (std::none_of(offered.begin(), offered.end(),
                              [&](const Format& f) { return f.first == alias; }))
-                item.append({alias, bytes});
+                offered.append({alias, bytes});
     }
-    setSource(item, false);
+    setSource(offered, false);
 }
 
 void DataControlPasteboard::setText(const QString& text)
 {
-    writeItems({{{QStringLiteral("text/plain"), text.toUtf8()}}});
+    writeTextItem(Item{Format{QStringLiteral("text/plain"), text.toUtf8()}});
 }

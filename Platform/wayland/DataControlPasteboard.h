@@ -37,8 +37,11 @@ public:
     QCoro::Task<QString> text() const override;
     void clear() override;
     void writeItems(const QList<Item>& items) override;
+    void writeTextItem(const Item& item) override;
     void setText(const QString& text) override;
     int deliveries() const override { return m_deliveries; }
+    // Our source stays until the compositor cancels it for another program's.
+    bool holdsOwnContents() const override { return m_ownSource != nullptr; }
 
     // The primary selection's plain text (what is selected now in most applications), or a
     // null string when there is none or the compositor does not offer it.
@@ -87,6 +90,9 @@ private:
     void release(zwlr_data_control_offer_v1* offer);
     static QString textOf(const Item& item);
     static QStringList typesOf(const Item& item);
+    // The item with each format once, keeping a repeated format's last data: a source offers a
+    // type once.
+    static Item withoutRepeatedFormats(const Item& item);
     void setSource(const Item& item, bool primary);
 
     WaylandConnection& m_connection;

@@ -48,6 +48,11 @@ QString emptyAnswerMessage()
 {
     return QStringLiteral("The AI returned an empty answer.");
 }
+// The target was sent the paste keystroke but never took the text.
+QString notFetchedMessage()
+{
+    return QStringLiteral("Couldn't paste here");
+}
 
 bool isBlank(const QString& text)
 {
@@ -357,14 +362,18 @@ QCoro::Task<> VellController::deliverSelectionResult(QString original, QString c
     const SelectionSource::PasteResult pasted =
         co_await m_services.selection.pasteText(corrected, target);
     if (pasted != SelectionSource::PasteResult::Pasted) {
-        // The focus moved away just before the paste, or the clipboard could not be saved:
-        // nothing was typed anywhere.
+        // The focus moved away just before the paste, the clipboard could not be saved, or the
+        // target never took the text: nothing was pasted anywhere, and the answer waits in the
+        // preview, with Copy.
         openPreview(original, corrected, mode, false, anchor, std::nullopt);
         // Shown after the preview, so that it is not hidden behind it.
         if (pasted == SelectionSource::PasteResult::ClipboardNotSaved)
             m_services.hud.showMessage(
                 clipboardProblemMessage(m_services.selection.lastClipboardProblem(), true),
                 symbolWarning, 4s, StatusDisplay::atPointer);
+        else if (pasted == SelectionSource::PasteResult::NotFetched)
+            m_services.hud.showMessage(notFetchedMessage(), symbolWarning, 4s,
+                                       StatusDisplay::atPointer);
         co_return;
     }
     m_services.hud.showMessage(VellModes::doneMessage(mode), QStringLiteral("checkmark.circle"), 1s,
@@ -419,10 +428,7 @@ void VellController::applyPreviewChoice(PreviewPresenter::Choice choice,
         pasteAfterPreview(replaceTarget, corrected, std::move(showAgainWithoutReplace));
         break;
     case PreviewPresenter::Choice::Copy:
-        m_services.pasteboard.clear();
-        m_services.pasteboard.setText(corrected);
-        m_services.hud.showMessage(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), 1s,
-                                   StatusDisplay::atPointer);
+        copyAfterPreview(corrected);
         break;
     case PreviewPresenter::Choice::Cancel:
         break;
@@ -445,21 +451,32 @@ QCoro::Task<> VellController::pasteAfterPreview(std::optional<RunningApplication
         co_await m_services.selection.pasteText(corrected, replaceTarget);
     if (pasted == SelectionSource::PasteResult::Pasted)
         co_return;
-    if (pasted == SelectionSource::PasteResult::ClipboardNotSaved) {
-        // Copying the text there would lose the user's clipboard just the same: the user gets
-        // the preview back, with Copy, and decides.
-        const SelectionSource::ClipboardProblem problem =
-            m_services.selection.lastClipboardProblem();
+    if (pasted == SelectionSource::PasteResult::ClipboardNotSaved ||
+        pasted == SelectionSource::PasteResult::NotFetched) {
+        // Copying the text there would lose the user's clipboard just the same, and a target
+        // that did not take the text will not take it again: the user gets the preview back,
+        // with Copy, and decides.
+        const QString message =
+            pasted == SelectionSource::PasteResult::NotFetched
+                ? notFetchedMessage()
+                : clipboardProblemMessage(m_services.selection.lastClipboardProblem(), true);
         if (showAgainWithoutReplace)
             showAgainWithoutReplace();
-        m_services.hud.showMessage(clipboardProblemMessage(problem, true), symbolWarning, 4s,
-                                   StatusDisplay::atPointer);
+        m_services.hud.showMessage(message, symbolWarning, 4s, StatusDisplay::atPointer);
         co_return;
     }
     // Another window has the focus now: pasting would type the text there. The text is kept
     // on the clipboard instead, for the user to paste where they mean.
-    m_services.pasteboard.clear();
-    m_services.pasteboard.setText(corrected);
+    co_await m_services.selection.copyText(corrected);
     m_services.hud.showMessage(QStringLiteral("The window changed, so the text was copied instead"),
                                QStringLiteral("doc.on.doc"), 2500ms, StatusDisplay::atPointer);
+}
+
+QCoro::Task<> VellController::copyAfterPreview(QString corrected)
+{
+    // Written straight away, the text could be taken for the user's clipboard by a capture
+    // under way, or be overwritten by the restore of a paste still waiting for its target.
+    co_await m_services.selection.copyText(corrected);
+    m_services.hud.showMessage(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), 1s,
+                               StatusDisplay::atPointer);
 }

@@ -91,6 +91,8 @@ private:
                         std::optional<RunningApplication> replaceTarget);
     QCoro::Task<> pasteAfterPreview(std::optional<RunningApplication> replaceTarget,
                                     QString corrected, std::function<void()> showAgainWithoutReplace);
+    // The preview's Copy, in turn with the clipboard operations of runs.
+    QCoro::Task<> copyAfterPreview(QString corrected);
     bool reportIfUnchanged(const QString& original, const QString& corrected, QPoint anchor);
 
     VellServices m_services;

@@ -260,7 +260,9 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
         co_return PasteResult::ClipboardNotSaved;
     }
     m_pasteboard.clear();
-    m_pasteboard.writeItems({pasteItem(text)});
+    // Our own item: its text under every name a toolkit may ask for. The restore below writes
+    // the saved contents exactly as they were.
+    m_pasteboard.writeTextItem(pasteItem(text));
     co_await pause(beforePasteMs);
 
     PasteResult result = PasteResult::Pasted;
@@ -271,34 +273,65 @@ SelectionAccess::pasteText(QString text, std::optional<RunningApplication> targe
         // Fetches before the keystroke are a clipboard manager's look at the new contents, not
         // the target's paste.
         const int fetchedBefore = m_pasteboard.deliveries();
-        if (co_await postKeystroke(KeySender::Keystroke::Paste))
-            co_await awaitTargetsFetch(fetchedBefore);
-        else
+        if (!co_await postKeystroke(KeySender::Keystroke::Paste))
             result = PasteResult::NotAllowed;
+        else if (!co_await awaitTargetsFetch(fetchedBefore))
+            result = PasteResult::NotFetched; // the restore below would take the text away unseen
     }
-    restorePasteboard(snapshot);
+    // What the user copied during the paste window is newer than the saved contents: it stays.
+    if (co_await clipboardHoldsPaste(text))
+        restorePasteboard(snapshot);
+    else
+        qCInfo(lcVellobyPipeline,
+               "[selection] the clipboard changed during the paste; the new contents stay");
     endClipboardOperation();
     co_return result;
 }
 
-QCoro::Task<> SelectionAccess::awaitTargetsFetch(int fetchedBefore)
+QCoro::Task<> SelectionAccess::copyText(QString text)
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    co_await beginClipboardOperation();
+    m_pasteboard.clear();
+    m_pasteboard.setText(text);
+    endClipboardOperation();
+}
+
+QCoro::Task<bool> SelectionAccess::clipboardHoldsPaste(QString text) const
+{
+    if (m_pasteboard.holdsOwnContents())
+        co_return true;
+    // A clipboard manager that takes over new contents copies what it finds: our marker with
+    // them, or at least the text. Another program's own copy has neither.
+    const QString ownMarker = transientMarkerTypes().constLast();
+    const std::optional<QByteArray> marker = co_await m_pasteboard.formatData(ownMarker);
+    if (marker)
+        co_return true;
+    const QString now = co_await m_pasteboard.text();
+    co_return !now.isNull() && now == text;
+}
+
+QCoro::Task<bool> SelectionAccess::awaitTargetsFetch(int fetchedBefore)
 {
     // The user's contents go back as soon as the target has fetched the text and asks for
-    // nothing more, or after an upper bound for a target that never asks.
+    // nothing more, or after an upper bound for a target that never asks. Every pasteboard
+    // counts the fetches of its own text (Qt's data object, data control's send requests, the
+    // portal's transfers), so "never asked" is known, not guessed.
     if (m_pasteboard.deliveries() == fetchedBefore)
         co_await pauseUntilDelivery(maxFetchWaitMs);
     if (m_pasteboard.deliveries() == fetchedBefore) {
         qCWarning(lcVellobyPipeline,
                   "[selection] the target did not fetch the pasted text within %d ms",
                   maxFetchWaitMs);
-        co_return;
+        co_return false;
     }
     for (int settle = 0; settle < maxFetchSettles; ++settle) {
         const int fetched = m_pasteboard.deliveries();
         co_await pauseUntilDelivery(afterFetchMs);
         if (m_pasteboard.deliveries() == fetched)
-            co_return;
+            co_return true;
     }
+    co_return true;
 }
 
 QCoro::Task<PasteboardSnapshot> SelectionAccess::snapshotPasteboard() const

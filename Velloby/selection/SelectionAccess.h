@@ -51,12 +51,14 @@ public:
     captureSelection(std::optional<RunningApplication> target) override;
     QCoro::Task<PasteResult> pasteText(QString text,
                                        std::optional<RunningApplication> target) override;
+    QCoro::Task<> copyText(QString text) override;
     ClipboardProblem lastClipboardProblem() const override { return m_lastProblem; }
     bool lastCaptureMarkedSecret() const override { return m_lastMarkedSecret; }
 
     // Where the last capture's text came from (for the log and for tests).
     ReadDecision::Source lastSource() const { return m_lastSource; }
-    // Whether a clipboard operation (a copy or a paste with its restore) is under way.
+    // Whether a clipboard operation (a copy, a paste with its restore, or the user's copy of an
+    // answer) is under way.
     bool isClipboardBusy() const { return m_clipboardBusy; }
 
     // The steps, each usable on its own.
@@ -82,8 +84,13 @@ private:
     void endClipboardOperation() { m_clipboardBusy = false; }
     QCoro::Task<bool> targetHasFocus(std::optional<RunningApplication> target) const;
     // After the paste keystroke: until the target has fetched the text (more than
-    // `fetchedBefore` fetches) and stopped asking, or the bound.
-    QCoro::Task<> awaitTargetsFetch(int fetchedBefore);
+    // `fetchedBefore` fetches) and stopped asking, or the bound. False when the target fetched
+    // nothing within the bound.
+    QCoro::Task<bool> awaitTargetsFetch(int fetchedBefore);
+    // After a paste of `text`: whether the clipboard still holds the item written for it, or a
+    // clipboard manager's copy of it. False when another program's contents (the user's copy
+    // during the paste window) have replaced it.
+    QCoro::Task<bool> clipboardHoldsPaste(QString text) const;
 
     Pasteboard& m_pasteboard;
     KeySender& m_keys;

@@ -55,6 +55,7 @@ struct Rig {
     Rig()
     {
         workspace.cursor = triggerPointer;
+        selection.pasteboard = &pasteboard;
         controller.onBusyChanged = [this](bool busy) { busyChanges.append(busy); };
         controller.onNeedsSetup = [this] { ++needsSetup; };
     }
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void deliveryFollowsTheTargetWindow_data();
     void deliveryFollowsTheTargetWindow();
     void replaceIntoAnotherWindowKeepsTheTextOnTheClipboard();
+    void unfetchedPasteOffersTheAnswerToCopy_data();
+    void unfetchedPasteOffersTheAnswerToCopy();
     void clipboardThatCannotBeSavedIsLeftAlone_data();
     void clipboardThatCannotBeSavedIsLeftAlone();
     void answersLoseControlCharacters_data();
@@ -531,13 +534,18 @@ void TestVellController::previewChoices_data()
     QTest::addColumn<int>("activations");
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("lastMessage");
+    // What went onto the clipboard through the selection's queue of clipboard operations.
+    QTest::addColumn<QStringList>("copied");
 
     QTest::newRow("replace") << int(Choice::Replace) << QStringList{QStringLiteral("the cat")} << 1
-                             << QStringLiteral("user's own") << QStringLiteral("<hide>");
+                             << QStringLiteral("user's own") << QStringLiteral("<hide>")
+                             << QStringList{};
     QTest::newRow("copy") << int(Choice::Copy) << QStringList{} << 0 << QStringLiteral("the cat")
-                          << QStringLiteral("Copied [doc.on.doc] 1.0 @pointer");
+                          << QStringLiteral("Copied [doc.on.doc] 1.0 @pointer")
+                          << QStringList{QStringLiteral("the cat")};
     QTest::newRow("cancel") << int(Choice::Cancel) << QStringList{} << 0
-                            << QStringLiteral("user's own") << QStringLiteral("<hide>");
+                            << QStringLiteral("user's own") << QStringLiteral("<hide>")
+                            << QStringList{};
 }
 
 void TestVellController::previewChoices()
@@ -570,6 +578,7 @@ void TestVellController::previewChoices()
     if (activations)
         QCOMPARE(rig.workspace.activated.first().processId, 4242);
     QTEST(rig.pasteboard.plainText(), "clipboard");
+    QTEST(rig.selection.copied, "copied");
     if (Choice(choice) == Choice::Copy)
         QCOMPARE(rig.pasteboard.contents.first().size(), 1); // plain text only, no markers
     QTEST(rig.hudEvents().last(), "lastMessage");
@@ -746,11 +755,62 @@ void TestVellController::replaceIntoAnotherWindowKeepsTheTextOnTheClipboard()
     rig.selection.pasteResult = SelectionSource::PasteResult::TargetChanged;
     rig.preview.decide(Choice::Replace);
     QTRY_COMPARE(rig.pasteboard.plainText(), QStringLiteral("the cat"));
+    QCOMPARE(rig.selection.copied, QStringList{QStringLiteral("the cat")});
     QVERIFY(rig.selection.pasted.isEmpty());
     QCOMPARE(rig.selection.targets.last(), std::optional(RunningApplication{4242, 0x600001, {}}));
     QCOMPARE(rig.hudEvents().last(),
              QStringLiteral("The window changed, so the text was copied instead [doc.on.doc] 2.5 "
                             "@pointer"));
+}
+
+// A target that got the paste keystroke but never took the text (a read-only view) has nothing
+// pasted: the run says so and offers the answer in the preview with Copy only, after an
+// automatic paste and after Replace in a preview alike; Copy there puts it on the clipboard.
+void TestVellController::unfetchedPasteOffersTheAnswerToCopy_data()
+{
+    QTest::addColumn<int>("resultMode");
+    QTest::newRow("automatic paste") << int(ResultMode::ReplaceAtOnce);
+    QTest::newRow("replace after preview") << int(ResultMode::PreviewFirst);
+}
+
+void TestVellController::unfetchedPasteOffersTheAnswerToCopy()
+{
+    QFETCH(int, resultMode);
+    Rig rig;
+    rig.settings.setResultMode(ResultMode(resultMode));
+    rig.workspace.frontmost = RunningApplication{4242, 0x600001, {QStringLiteral("mousepad")}};
+    rig.pasteboard.setText(QStringLiteral("user's own"));
+    rig.selection.selectedText = QStringLiteral("teh cat");
+    rig.selection.pasteResult = SelectionSource::PasteResult::NotFetched;
+    rig.ai.reply = answer(QStringLiteral("the cat"));
+
+    rig.controller.runOnSelection(VellMode::Fix);
+    QVERIFY(rig.waitIdle());
+    if (ResultMode(resultMode) == ResultMode::PreviewFirst) {
+        QCOMPARE(rig.preview.presented.size(), 1);
+        QVERIFY(rig.preview.presented.first().canReplace);
+        rig.preview.decide(Choice::Replace);
+        QTRY_COMPARE(rig.preview.presented.size(), 2);
+    } else {
+        QCOMPARE(rig.preview.presented.size(), 1);
+    }
+
+    const QString shown =
+        QStringLiteral("Couldn't paste here [exclamationmark.triangle] 4.0 @pointer");
+    QTRY_VERIFY2(rig.hudEvents().contains(shown), qPrintable(rig.hudEvents().join(u'\n')));
+    QVERIFY(!rig.hudEvents().contains(QStringLiteral("Fixed [checkmark.circle] 1.0 @anchor")));
+    // One capture and one paste, and the paste took nothing.
+    QCOMPARE(rig.selection.targets.size(), 2);
+    QVERIFY(rig.selection.pasted.isEmpty());
+    QCOMPARE(rig.preview.presented.last().improved, QStringLiteral("the cat"));
+    QVERIFY(!rig.preview.presented.last().canReplace);
+    QVERIFY(rig.preview.isOpen());
+    QCOMPARE(rig.pasteboard.plainText(), QStringLiteral("user's own"));
+
+    rig.preview.decide(Choice::Copy);
+    QTRY_COMPARE(rig.pasteboard.plainText(), QStringLiteral("the cat"));
+    QCOMPARE(rig.selection.copied, QStringList{QStringLiteral("the cat")});
+    QCOMPARE(rig.busyChanges, (QList<bool>{true, false}));
 }
 
 // A clipboard Velloby cannot save whole (too large, or its owner does not hand it all over) is

@@ -1,7 +1,8 @@
 // The Wayland clipboard through data control against a real compositor (the private headless
-// sway desktop): another program's formats come back byte for byte, and a clipboard owner that
-// stays silent holds neither the thread nor the read: timers keep firing while it is asked,
-// and the silence bound ends the read with the outcome it always had.
+// sway desktop): another program's formats come back byte for byte, what Velloby writes is
+// offered with exactly the formats it should have, and a clipboard owner that stays silent
+// holds neither the thread nor the read: timers keep firing while it is asked, and the silence
+// bound ends the read with the outcome it always had.
 
 #include "Platform/wayland/DataControlPasteboard.h"
 #include "Platform/wayland/WaylandConnection.h"
@@ -18,6 +19,7 @@
 namespace {
 const QString silentType = QStringLiteral("application/x-velloby-silent");
 const QString largeType = QStringLiteral("application/x-velloby-large");
+const QString customType = QStringLiteral("application/x-velloby-custom");
 
 } // namespace
 
@@ -41,6 +43,22 @@ class TestDataControlPasteboard : public QObject {
         m_owner->write(bytes);
         m_owner->closeWriteChannel();
         return QTest::qWaitFor([&] { return m_clipboard->changeCount() > before; }, 10000);
+    }
+    // What another program gets from wl-paste with these arguments, run while the event loop
+    // goes on (we may own the clipboard it asks); none when it fails.
+    static std::optional<QByteArray> wlPaste(const QStringList& arguments)
+    {
+        QProcess paste;
+        paste.start(QStringLiteral("wl-paste"), arguments);
+        if (!paste.waitForStarted() ||
+            !QTest::qWaitFor([&] { return paste.state() == QProcess::NotRunning; }, 10000)) {
+            paste.kill();
+            paste.waitForFinished();
+            return std::nullopt;
+        }
+        if (paste.exitStatus() != QProcess::NormalExit || paste.exitCode() != 0)
+            return std::nullopt;
+        return paste.readAllStandardOutput();
     }
 
 public:
@@ -85,6 +103,55 @@ private Q_SLOTS:
         QCOMPARE(reading.items.first().first().first, largeType);
         QVERIFY(reading.items.first().first().second == large);
         QVERIFY(awaitTask(m_clipboard->formatData(largeType)) == large);
+    }
+
+    // The user's saved contents go back with exactly their formats and bytes, no text name
+    // added; Velloby's own answer also offers its text under the names other toolkits ask for.
+    void offersExactlyWhatIsWritten_data()
+    {
+        QTest::addColumn<bool>("ownAnswer");
+        QTest::addColumn<QStringList>("offered");
+        const QStringList saved{QStringLiteral("text/plain"), QStringLiteral("image/png"),
+                                customType};
+        QTest::newRow("saved contents put back") << false << saved;
+        QTest::newRow("the answer to paste")
+            << true
+            << saved + QStringList{QStringLiteral("text/plain;charset=utf-8"),
+                                   QStringLiteral("UTF8_STRING")};
+    }
+    void offersExactlyWhatIsWritten()
+    {
+        QFETCH(bool, ownAnswer);
+        QFETCH(QStringList, offered);
+        const Pasteboard::Item item{
+            {QStringLiteral("text/plain"), QByteArray("kept on the clipboard")},
+            {QStringLiteral("image/png"), QByteArray("\x89PNG\r\n\x1a\n\0\0image", 15)},
+            {customType, QByteArray("custom\0bytes\xff\n", 14)}};
+        const int before = m_clipboard->changeCount();
+        if (ownAnswer)
+            m_clipboard->writeTextItem(item);
+        else
+            m_clipboard->writeItems({item});
+        // The compositor announces our source as the new selection.
+        QTRY_VERIFY(m_clipboard->changeCount() > before);
+        QVERIFY(m_clipboard->holdsOwnContents());
+
+        const std::optional<QByteArray> listed = wlPaste({QStringLiteral("--list-types")});
+        QVERIFY(listed);
+        QStringList types = QString::fromUtf8(*listed).split(u'\n', Qt::SkipEmptyParts);
+        types.sort();
+        QStringList expected = offered;
+        expected.sort();
+        QCOMPARE(types, expected);
+        // Each saved format reaches the other program byte for byte.
+        for (const Pasteboard::Format& format : item)
+            QCOMPARE(wlPaste({QStringLiteral("--no-newline"), QStringLiteral("--type"),
+                              format.first}),
+                     std::optional<QByteArray>(format.second));
+        const Pasteboard::Reading own = awaitTask(m_clipboard->readAll({qint64(64) << 20, 2000}));
+        QCOMPARE(own.items.size(), 1);
+        QCOMPARE(own.items.first().size(), offered.size());
+        QCOMPARE(own.items.first().mid(0, item.size()), item);
     }
 
     // The owner is stopped after taking the clipboard: it never writes a byte. The snapshot

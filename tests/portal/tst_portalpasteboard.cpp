@@ -1,7 +1,8 @@
 // The clipboard through the Clipboard portal (GNOME 45 and later), against the scripted portal
 // on a private bus: another program's formats read byte for byte, Velloby's own contents served
-// to another program in every format it offers, a silent owner ending the read within its bound
-// while the event loop goes on, and without clipboard access nothing read and nothing written.
+// to another program in every format it offers and in no other, a silent owner ending the read
+// within its bound while the event loop goes on, and without clipboard access nothing read and
+// nothing written.
 
 #include "Platform/PipeTransfer.h"
 #include "Platform/portal/PortalKeySender.h"
@@ -87,33 +88,58 @@ private Q_SLOTS:
         QCOMPARE(awaitTask(m_pasteboard->formatData(QStringLiteral("text/html"))), std::nullopt);
     }
 
-    // What Velloby puts on the clipboard (the answer to paste, or the user's saved contents
-    // put back) is offered in all its formats, text under every text type, and each fetch is
-    // written whole and reported done.
+    // What Velloby puts on the clipboard is offered in all its formats, and each fetch is
+    // written whole and reported done. Its own answer offers its text under every text type;
+    // the user's saved contents put back offer exactly the formats they had, and a text type
+    // they never had is refused.
+    void servesItsOwnContentsToOtherPrograms_data()
+    {
+        QTest::addColumn<bool>("ownAnswer");
+        QTest::newRow("the answer to paste") << true;
+        QTest::newRow("saved contents put back") << false;
+    }
     void servesItsOwnContentsToOtherPrograms()
     {
+        QFETCH(bool, ownAnswer);
         QVERIFY(startSession());
-        m_pasteboard->writeItems({sample});
+        if (ownAnswer)
+            m_pasteboard->writeTextItem(sample);
+        else
+            m_pasteboard->writeItems({sample});
         QTRY_VERIFY(!m_portal->sessionOffer.isEmpty());
+        QStringList offered;
         for (const Pasteboard::Format& format : sample)
-            QVERIFY2(m_portal->sessionOffer.contains(format.first), qPrintable(format.first));
-        for (const QString& text : Pasteboard::textFormats())
-            QVERIFY2(m_portal->sessionOffer.contains(text), qPrintable(text));
+            offered.append(format.first);
+        if (ownAnswer)
+            for (const QString& text : Pasteboard::textFormats())
+                if (!offered.contains(text))
+                    offered.append(text);
+        QCOMPARE(m_portal->sessionOffer, offered);
+        QVERIFY(m_pasteboard->holdsOwnContents());
         QCOMPARE(m_pasteboard->deliveries(), 0);
 
-        QList<QPair<QString, QByteArray>> fetches(sample.begin(), sample.end());
-        fetches.append({QStringLiteral("text/plain"), QByteArray("kept on the clipboard")});
-        for (const auto& [type, bytes] : std::as_const(fetches)) {
+        for (const auto& [type, bytes] : sample) {
             const uint serial = m_portal->requestTransfer(m_session->sessionHandle(), type);
             QTRY_VERIFY2(m_portal->transferred(serial).done, qPrintable(type));
             QVERIFY(m_portal->transferred(serial).success);
             QTRY_COMPARE(m_portal->transferred(serial).bytes, bytes);
         }
-        QCOMPARE(m_pasteboard->deliveries(), 2); // the two text fetches
+        // Plain text under a name the sample does not have.
+        const uint plain =
+            m_portal->requestTransfer(m_session->sessionHandle(), QStringLiteral("text/plain"));
+        QTRY_VERIFY(m_portal->transferred(plain).done);
+        QCOMPARE(m_portal->transferred(plain).success, ownAnswer);
+        if (ownAnswer)
+            QTRY_COMPARE(m_portal->transferred(plain).bytes, QByteArray("kept on the clipboard"));
+        else
+            QVERIFY(m_portal->transferred(plain).bytes.isEmpty());
+        QCOMPARE(m_pasteboard->deliveries(), ownAnswer ? 2 : 1); // the text fetches served
 
-        // Its own contents are read back without asking the portal.
+        // Its own contents are read back without asking the portal: the saved ones exactly.
         const Reading own = awaitTask(m_pasteboard->readAll(roomy));
-        QCOMPARE(own.items, QList<Pasteboard::Item>{sample});
+        QCOMPARE(own.items.size(), 1);
+        QCOMPARE(own.items.first().size(), offered.size());
+        QCOMPARE(own.items.first().mid(0, sample.size()), sample);
         QVERIFY(m_portal->callsTo(QStringLiteral("SelectionRead")).isEmpty());
     }
 

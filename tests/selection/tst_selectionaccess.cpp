@@ -461,6 +461,9 @@ private Q_SLOTS:
         };
         QCOMPARE(atKeystroke, QList<Item>{expectedItem});
         QCOMPARE(pasteboard.contents, userClipboard);
+        // Only the pasted item gets its text under further names; the restore writes the saved
+        // formats as they were.
+        QCOMPARE(pasteboard.textItemWrites, 1);
         QCOMPARE(reader.reads, 0);
     }
 
@@ -485,48 +488,90 @@ private Q_SLOTS:
                  before.isEmpty() ? QStringLiteral("clear") : QStringLiteral("write"));
     }
 
-    void copyDuringPasteIsReplaced()
+    // Something copied during the paste window is newer than the saved contents and stays; a
+    // clipboard manager that only took over the pasted item (with our marker, or its text
+    // alone) does not count as a copy, and the user's contents come back over it.
+    void copyDuringPasteWindow_data()
     {
-        // Something copied while the application is still pasting loses to the snapshot.
+        using R = SelectionSource::PasteResult;
+        QTest::addColumn<QList<Item>>("copied");
+        QTest::addColumn<bool>("targetFetches");
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<SelectionSource::PasteResult>("result");
+        const QList<Item> userCopy{textItem(QStringLiteral("copied meanwhile"))};
+        QTest::newRow("the user copies text") << userCopy << true << false << R::Pasted;
+        QTest::newRow("the user copies an image")
+            << QList<Item>{Item{{QStringLiteral("image/png"), QByteArray("img")}}} << true << false
+            << R::Pasted;
+        QTest::newRow("the user copies while the target takes nothing")
+            << userCopy << false << false << R::NotFetched;
+        QTest::newRow("a clipboard manager takes over the whole item")
+            << QList<Item>{SelectionAccess::pasteItem(QStringLiteral("fixed"))} << true << true
+            << R::Pasted;
+        QTest::newRow("a clipboard manager takes over the text alone")
+            << QList<Item>{textItem(QStringLiteral("fixed"))} << true << true << R::Pasted;
+    }
+    void copyDuringPasteWindow()
+    {
+        QFETCH(QList<Item>, copied);
+        QFETCH(bool, targetFetches);
+        QFETCH(bool, restored);
+        QFETCH(SelectionSource::PasteResult, result);
         keys.onPost = [&](KeySender::Keystroke) {
-            pasteboard.fetched = 1;
-            pasteboard.replaceFromOutside({textItem(QStringLiteral("copied meanwhile"))});
+            if (targetFetches)
+                pasteboard.fetched = 1;
+            pasteboard.replaceFromOutside(copied);
         };
-        paste(QStringLiteral("x"));
-        QCOMPARE(pasteboard.contents, userClipboard);
+        if (!restored)
+            QTest::ignoreMessage(QtInfoMsg, "[selection] the clipboard changed during the paste; "
+                                            "the new contents stay");
+
+        QCOMPARE(paste(QStringLiteral("fixed")), result);
+
+        QCOMPARE(pasteboard.contents, restored ? userClipboard : copied);
+        const QStringList afterKeystroke = journal.mid(journal.indexOf(QStringLiteral("paste")));
+        QCOMPARE(afterKeystroke.contains(QStringLiteral("write")), restored);
+        QCOMPARE(afterKeystroke.contains(QStringLiteral("clear")), restored);
+        QVERIFY(!access->isClipboardBusy());
     }
 
     // The user's clipboard comes back once the target has fetched the text and asked for nothing
     // more for a moment, never before; a target that never fetches it gets the longest wait,
     // one that keeps fetching a bounded number of moments. A clipboard manager's fetch before
-    // the keystroke is not the target's.
+    // the keystroke is not the target's. A target that fetched nothing did not paste: the
+    // result says so, and the user's clipboard comes back all the same.
     void restoreFollowsTheFetch_data()
     {
+        using R = SelectionSource::PasteResult;
         // Fetches during the keystroke, then during each wait in turn.
         QTest::addColumn<QList<int>>("fetches");
         QTest::addColumn<bool>("managerFetchesFirst");
         QTest::addColumn<QList<int>>("waits");
+        QTest::addColumn<SelectionSource::PasteResult>("result");
         const int fetchWait = SelectionAccess::maxFetchWaitMs;
         const int settle = SelectionAccess::afterFetchMs;
         QTest::newRow("fetched during the keystroke")
-            << QList<int>{1} << false << QList<int>{settle};
+            << QList<int>{1} << false << QList<int>{settle} << R::Pasted;
         QTest::newRow("fetched while waited for")
-            << QList<int>{0, 1} << false << QList<int>{fetchWait, settle};
+            << QList<int>{0, 1} << false << QList<int>{fetchWait, settle} << R::Pasted;
         QTest::newRow("a second format during the moment")
-            << QList<int>{1, 1} << false << QList<int>{settle, settle};
-        QTest::newRow("never fetched") << QList<int>{0} << false << QList<int>{fetchWait};
+            << QList<int>{1, 1} << false << QList<int>{settle, settle} << R::Pasted;
+        QTest::newRow("never fetched (a read-only view)")
+            << QList<int>{0} << false << QList<int>{fetchWait} << R::NotFetched;
         QTest::newRow("fetching without end")
             << QList<int>(SelectionAccess::maxFetchSettles + 5, 1) << false
-            << QList<int>(SelectionAccess::maxFetchSettles, settle);
+            << QList<int>(SelectionAccess::maxFetchSettles, settle) << R::Pasted;
         QTest::newRow("clipboard manager first, then the target")
-            << QList<int>{0, 1} << true << QList<int>{fetchWait, settle};
-        QTest::newRow("clipboard manager only") << QList<int>{0} << true << QList<int>{fetchWait};
+            << QList<int>{0, 1} << true << QList<int>{fetchWait, settle} << R::Pasted;
+        QTest::newRow("clipboard manager only")
+            << QList<int>{0} << true << QList<int>{fetchWait} << R::NotFetched;
     }
     void restoreFollowsTheFetch()
     {
         QFETCH(QList<int>, fetches);
         QFETCH(bool, managerFetchesFirst);
         QFETCH(QList<int>, waits);
+        QFETCH(SelectionSource::PasteResult, result);
         access->onPause = [&](int ms) {
             if (managerFetchesFirst && ms == SelectionAccess::beforePasteMs)
                 ++pasteboard.fetched;
@@ -541,7 +586,7 @@ private Q_SLOTS:
             duringWaits << pasteboard.contents;
             pasteboard.fetched += fetches.value(++waitsSeen);
         };
-        QCOMPARE(paste(QStringLiteral("fixed")), SelectionSource::PasteResult::Pasted);
+        QCOMPARE(paste(QStringLiteral("fixed")), result);
         const qsizetype keystroke = journal.indexOf(QStringLiteral("paste"));
         QStringList expected;
         for (int ms : waits)
@@ -622,6 +667,51 @@ private Q_SLOTS:
         QVERIFY(restored > 0);
         QVERIFY(journal.indexOf(QStringLiteral("copy")) > restored);
         QCOMPARE(pasteboard.contents, userClipboard);
+        QVERIFY(!access->isClipboardBusy());
+    }
+
+    // The user's Copy of an answer (from a preview) waits while a paste or a capture uses the
+    // clipboard: the paste's restore never writes over it, the capture never takes it for the
+    // user's clipboard or the selection, and the copied text is what stays.
+    void copyWaitsForTheClipboardOperation_data()
+    {
+        QTest::addColumn<bool>("duringPaste");
+        QTest::newRow("a paste waiting for its target") << true;
+        QTest::newRow("a capture by copy") << false;
+    }
+    void copyWaitsForTheClipboardOperation()
+    {
+        QFETCH(bool, duringPaste);
+        keys.onPost = [this](KeySender::Keystroke k) {
+            if (k == KeySender::Keystroke::Paste)
+                pasteboard.fetched = 1;
+            else
+                pasteboard.replaceFromOutside({textItem(QStringLiteral("copied word"))});
+        };
+        const QString answer = QStringLiteral("copied answer");
+        if (duringPaste) {
+            QCoro::Task<SelectionSource::PasteResult> pasting =
+                access->pasteText(QStringLiteral("fixed"), editorWindow);
+            QVERIFY(access->isClipboardBusy());
+            QCoro::Task<> copying = access->copyText(answer);
+            QVERIFY(!journal.contains(QStringLiteral("setText")));
+            QCOMPARE(awaitTask(std::move(pasting)), SelectionSource::PasteResult::Pasted);
+            awaitTask(std::move(copying));
+        } else {
+            QCoro::Task<std::optional<QString>> capturing = access->captureSelection(editorWindow);
+            QVERIFY(access->isClipboardBusy());
+            QCoro::Task<> copying = access->copyText(answer);
+            QVERIFY(!journal.contains(QStringLiteral("setText")));
+            QCOMPARE(awaitTask(std::move(capturing)),
+                     std::optional<QString>(QStringLiteral("copied word")));
+            awaitTask(std::move(copying));
+        }
+
+        // The operation's restore came first, the copy after it.
+        const qsizetype copied = journal.indexOf(QStringLiteral("setText"));
+        QVERIFY(copied > 0);
+        QVERIFY(journal.lastIndexOf(QStringLiteral("write")) < copied);
+        QCOMPARE(pasteboard.contents, QList<Item>{textItem(QStringLiteral("copied answer"))});
         QVERIFY(!access->isClipboardBusy());
     }
 

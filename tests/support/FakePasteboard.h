@@ -16,6 +16,12 @@ public:
     int count = 0;
     // Fetches of the text written last; a test plays the application reading a paste.
     int fetched = 0;
+    // Whether what was written last through writeItems, writeTextItem or setText is still the
+    // contents.
+    bool ownContents = false;
+    // How many writes asked for the text under every text name (writeTextItem); the items are
+    // kept as given either way, and each write is journalled as "write".
+    int textItemWrites = 0;
     // Receives "items", "count", "text", "clear", "write" as they happen.
     QStringList* journal = nullptr;
     // A bounded read's simulated clock: how long the owner takes to answer for a format (0 when
@@ -95,6 +101,7 @@ public:
     {
         note(QStringLiteral("clear"));
         contents.clear();
+        ownContents = false;
         changed();
     }
     void writeItems(const QList<Item>& items) override
@@ -102,20 +109,29 @@ public:
         note(QStringLiteral("write"));
         contents = items;
         fetched = 0;
+        ownContents = true;
         changed();
+    }
+    void writeTextItem(const Item& item) override
+    {
+        ++textItemWrites;
+        writeItems({item});
     }
     void setText(const QString& text) override
     {
         note(QStringLiteral("setText"));
         contents = {Item{{QStringLiteral("text/plain"), text.toUtf8()}}};
         fetched = 0;
+        ownContents = true;
         changed();
     }
     int deliveries() const override { return fetched; }
+    bool holdsOwnContents() const override { return ownContents; }
     // Another program taking the clipboard: new contents without going through the journal.
     void replaceFromOutside(const QList<Item>& items)
     {
         contents = items;
+        ownContents = false;
         changed();
     }
 

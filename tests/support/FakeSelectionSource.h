@@ -1,6 +1,7 @@
 #pragma once
-// A selection that returns a scripted text and records what was pasted.
+// A selection that returns a scripted text and records what was pasted and copied.
 
+#include "Platform/Pasteboard.h"
 #include "Velloby/selection/SelectionSource.h"
 
 #include <QCoroTimer>
@@ -12,8 +13,8 @@ public:
     std::optional<QString> selectedText = QStringLiteral("teh text");
     int captureCount = 0;
     QStringList pasted;
-    // What each paste reports; anything but Pasted plays a target that lost the focus or
-    // refuses the keystroke, and nothing is recorded as pasted.
+    // What each paste reports; anything but Pasted plays a target that lost the focus,
+    // refuses the keystroke or never takes the text, and nothing is recorded as pasted.
     PasteResult pasteResult = PasteResult::Pasted;
     // What lastClipboardProblem reports after each capture and paste.
     ClipboardProblem clipboardProblem = ClipboardProblem::None;
@@ -25,6 +26,10 @@ public:
     int readMs = 0;
     // Runs when a paste starts (e.g. to record what else happened before it).
     std::function<void(const QString&)> onPaste;
+    // Texts put on the clipboard through copyText, and the clipboard they are written to (none:
+    // only recorded).
+    QStringList copied;
+    Pasteboard* pasteboard = nullptr;
 
     QCoro::Task<std::optional<QString>>
     captureSelection(std::optional<RunningApplication> target) override
@@ -54,5 +59,17 @@ public:
         if (pasteResult == PasteResult::Pasted)
             pasted.append(text);
         co_return pasteResult;
+    }
+    QCoro::Task<> copyText(QString text) override
+    {
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(0);
+        co_await timer;
+        copied.append(text);
+        if (pasteboard) {
+            pasteboard->clear();
+            pasteboard->setText(text);
+        }
     }
 };
