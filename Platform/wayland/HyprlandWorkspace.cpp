@@ -59,10 +59,11 @@ QCoro::Task<std::optional<RunningApplication>> HyprlandWorkspace::frontmostAppli
                          : QPoint();
     const qint64 pid = window.value(QStringLiteral("pid")).toInteger();
     const QString address = window.value(QStringLiteral("address")).toString();
+    // The handle is the whole 64-bit address: two windows apart only in its upper half are
+    // two windows.
     bool ok = false;
-    const quint64 value =
+    const quint64 handle =
         address.startsWith(QLatin1String("0x")) ? address.mid(2).toULongLong(&ok, 16) : 0;
-    const quint32 handle = quint32(value);
     if (pid <= 0 || !ok || handle == 0)
         co_return std::nullopt;
     m_addresses.insert(handle, address);
