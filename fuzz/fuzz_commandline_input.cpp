@@ -2,11 +2,11 @@
 // UTF-8, NULs, a byte-order mark, lines without end, cut into pieces anywhere. The first byte
 // picks the mode and how small the pieces are, the next two how often the rest repeats (a huge
 // input from a small one); the request answers with the text itself.
+#include "Velloby/CommandLine.h"
+#include "Velloby/pipeline/VellController.h"
 #include "fuzz/ChunkedInput.h"
 #include "fuzz/EchoBackend.h"
 #include "fuzz/FuzzInput.h"
-#include "Velloby/CommandLine.h"
-#include "Velloby/pipeline/VellController.h"
 
 #include <QBuffer>
 

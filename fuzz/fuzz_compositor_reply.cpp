@@ -3,10 +3,10 @@
 // the compositor (sway's framing or Hyprland's); then each chunk is a length byte and its
 // bytes (with the top bit, the bytes repeated 8192 times, to reach the size bounds), and a
 // length of zero is the compositor hanging up.
-#include "fuzz/FuzzInput.h"
 #include "Platform/wayland/CompositorReply.h"
 #include "Platform/wayland/HyprlandIpc.h"
 #include "Platform/wayland/SwayIpc.h"
+#include "fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -41,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         answer = reply.add(chunk.constData(), chunk.size());
         FuzzInput::require(reply.bytes() == sent, "every byte received is kept, in order");
     }
-    FuzzInput::require(!hungUp || answer != Answer::Incomplete,
-                       "hanging up decides the answer");
+    FuzzInput::require(!hungUp || answer != Answer::Incomplete, "hanging up decides the answer");
 
     // The same bytes in one piece come to the same decision: where the chunks were cut does
     // not matter.

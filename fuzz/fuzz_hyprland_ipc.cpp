@@ -1,9 +1,9 @@
 // An answer on Hyprland's command socket as any program listening there may send it: judged as
 // its bytes arrive, then read as the active window (`j/activewindow`). A list of windows (the
 // `j/clients` answer) has each of its windows read the same way.
-#include "fuzz/FuzzInput.h"
 #include "Platform/wayland/HyprlandActiveWindow.h"
 #include "Platform/wayland/HyprlandIpc.h"
+#include "fuzz/FuzzInput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,11 +21,10 @@ void readWindow(const QByteArray& json)
     FuzzInput::require(active.application->window != 0, "a window has a handle");
     // The handle is the whole address: it reads back from the text the compositor sent.
     bool ok = false;
-    FuzzInput::require(active.address.startsWith(QLatin1String("0x")) &&
-                           active.address.mid(2).toULongLong(&ok, 16) ==
-                               active.application->window &&
-                           ok,
-                       "the handle is the address, all 64 bits of it");
+    FuzzInput::require(
+        active.address.startsWith(QLatin1String("0x")) &&
+            active.address.mid(2).toULongLong(&ok, 16) == active.application->window && ok,
+        "the handle is the address, all 64 bits of it");
     QStringList names = active.application->windowClass;
     for (const QString& name : names)
         FuzzInput::require(!name.isEmpty(), "no name is empty");

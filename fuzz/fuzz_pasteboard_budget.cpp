@@ -1,9 +1,9 @@
 // Another program's clipboard as a bounded read meets it: any list of formats, each of any
 // size, given at once, through a pipe that ends in any way, or not at all, while the clock
 // runs. The input sets the limits, then picks each step of the read.
+#include "Platform/PasteboardReadBudget.h"
 #include "fuzz/ByteReader.h"
 #include "fuzz/FuzzInput.h"
-#include "Platform/PasteboardReadBudget.h"
 
 #include <QSet>
 
@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 2: {
             const QString format = in.oneOf(knownFormats());
-            const PipeRead::Bounds bounds =
-                budget.pipeBounds(std::chrono::milliseconds(in.byte()));
+            const PipeRead::Bounds bounds = budget.pipeBounds(std::chrono::milliseconds(in.byte()));
             FuzzInput::require(bounds.maxBytes >= 0 && bounds.maxBytes <= limits.maxBytes,
                                "a pipe may bring at most the bytes left");
             reported = budget.addReceived(format, pipeRead(in, bounds));

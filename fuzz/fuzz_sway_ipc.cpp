@@ -2,10 +2,10 @@
 // (magic, length, type) judged as the bytes arrive, and the layout tree in its payload read for
 // the focused window. Bytes that are no framed answer are read as a bare tree too, so that the
 // tree's reading is reached without a header.
-#include "fuzz/FuzzInput.h"
 #include "Platform/wayland/SwayFocusedWindow.h"
 #include "Platform/wayland/SwayIpc.h"
 #include "Platform/wayland/SwayWorkspace.h"
+#include "fuzz/FuzzInput.h"
 
 #include <QJsonDocument>
 

@@ -10,8 +10,8 @@ namespace {
 int middle(const QJsonValue& start, const QJsonValue& length)
 {
     const qint64 at = qint64(start.toInt()) + length.toInt() / 2;
-    return int(qBound<qint64>(std::numeric_limits<int>::min(), at,
-                              std::numeric_limits<int>::max()));
+    return int(
+        qBound<qint64>(std::numeric_limits<int>::min(), at, std::numeric_limits<int>::max()));
 }
 } // namespace
 

@@ -12,8 +12,8 @@ int middle(const QJsonObject& rect, const char* start, const char* length)
 {
     const qint64 at = qint64(rect.value(QLatin1String(start)).toInt()) +
                       rect.value(QLatin1String(length)).toInt() / 2;
-    return int(qBound<qint64>(std::numeric_limits<int>::min(), at,
-                              std::numeric_limits<int>::max()));
+    return int(
+        qBound<qint64>(std::numeric_limits<int>::min(), at, std::numeric_limits<int>::max()));
 }
 } // namespace
 
