@@ -12,10 +12,11 @@
 #include <optional>
 
 // A handle on a running application: its process, the top-level window that was active and
-// that window's class (instance and class names).
+// that window's class (instance and class names). Window handles are 64 bits: X11 ids and
+// sway's container ids fit in 32, Hyprland's window addresses need all 64.
 struct RunningApplication {
     qint64 processId = 0;
-    quint32 window = 0;
+    quint64 window = 0;
     QStringList windowClass;
 
     // The same window of the same process: one process may have several windows, several

@@ -107,6 +107,10 @@ InputText readLimited(QIODevice& input)
         }
         result.text += part;
     }
+    // The decoder holds back a character cut off by the end of the input until more bytes
+    // follow: one more byte (a line break, not kept) shows it as an error.
+    const QString cutOff = decoder.decode(QByteArrayView("\n"));
+    Q_UNUSED(cutOff);
     // Refuse rather than replace: a corrected text must not silently lose characters.
     if (decoder.hasError())
         result.failure = QStringLiteral("Standard input is not UTF-8 text.");

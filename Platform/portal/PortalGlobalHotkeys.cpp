@@ -283,12 +283,7 @@ QCoro::Task<> PortalGlobalHotkeys::bindAll()
 
 void PortalGlobalHotkeys::takeBindings(const QVariant& shortcuts)
 {
-    m_bound.clear();
-    for (const PortalShortcut& shortcut : PortalShortcut::listFrom(shortcuts)) {
-        const QString trigger = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
-        if (!trigger.isEmpty())
-            m_bound.insert(shortcut.id, trigger);
-    }
+    m_bound = PortalShortcut::boundTriggers(shortcuts);
 }
 
 void PortalGlobalHotkeys::onActivated(const QDBusMessage& message)

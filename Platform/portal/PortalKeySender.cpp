@@ -4,6 +4,7 @@
 #include "Platform/KeyConvention.h"
 #include "Platform/LogCategories.h"
 #include "Platform/portal/PortalRequest.h"
+#include "Platform/portal/RemoteDesktopGrant.h"
 
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
@@ -221,15 +222,14 @@ QCoro::Task<> PortalKeySender::run()
 
     switch (response.status) {
     case PortalResponse::Status::Success: {
+        const RemoteDesktopGrant grant = RemoteDesktopGrant::fromResults(response.results);
         // A token is good for one start: keep the new one (or forget a spent one).
-        const QString token = response.results.value(QStringLiteral("restore_token")).toString();
-        if (token.isEmpty())
+        if (grant.restoreToken.isEmpty())
             m_store.remove(restoreTokenKey());
         else
-            m_store.setString(restoreTokenKey(), token);
-        m_clipboardEnabled = response.results.value(QStringLiteral("clipboard_enabled")).toBool();
-        const uint devices = response.results.value(QStringLiteral("devices")).toUInt();
-        if (!(devices & keyboardDevice)) {
+            m_store.setString(restoreTokenKey(), grant.restoreToken);
+        m_clipboardEnabled = grant.clipboardEnabled;
+        if (!grant.keyboard) {
             setState(State::Refused);
             break;
         }

@@ -3,6 +3,7 @@
 #include "Platform/LogCategories.h"
 #include "Platform/PipeTransfer.h"
 #include "Platform/PasteboardReadBudget.h"
+#include "Platform/portal/PortalClipboardChange.h"
 #include "Platform/portal/PortalKeySender.h"
 #include "Platform/portal/PortalRequest.h"
 
@@ -23,13 +24,6 @@ const QString selectionRead = QStringLiteral("SelectionRead");
 const QString selectionWrite = QStringLiteral("SelectionWrite");
 const QString selectionWriteDone = QStringLiteral("SelectionWriteDone");
 const QString noAccess = QStringLiteral("(no clipboard access)");
-
-QStringList stringsOf(const QVariant& value)
-{
-    if (value.canConvert<QDBusArgument>())
-        return qdbus_cast<QStringList>(value.value<QDBusArgument>());
-    return value.toStringList();
-}
 
 QString textOf(const Pasteboard::Item& item)
 {
@@ -91,12 +85,12 @@ void PortalPasteboard::onOwnerChanged(const QDBusMessage& message)
     const QVariantList arguments = message.arguments();
     if (arguments.size() < 2 || !isOurSession(arguments.at(0)))
         return;
-    const QVariantMap options = PortalRequest::vardictOf(arguments.at(1));
+    const PortalClipboardChange change = PortalClipboardChange::fromOptions(arguments.at(1));
     ++m_changeCount;
-    if (!options.value(QStringLiteral("session_is_owner")).toBool()) {
+    if (!change.sessionIsOwner) {
         m_ownsClipboard = false;
         m_ownItem.clear();
-        m_offered = stringsOf(options.value(QStringLiteral("mime_types")));
+        m_offered = change.mimeTypes;
     }
     if (onChange)
         onChange();

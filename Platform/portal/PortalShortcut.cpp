@@ -19,6 +19,18 @@ QList<PortalShortcut> PortalShortcut::listFrom(const QVariant& value)
     return value.value<QList<PortalShortcut>>();
 }
 
+QMap<QString, QString> PortalShortcut::boundTriggers(const QVariant& value)
+{
+    QMap<QString, QString> bound;
+    for (const PortalShortcut& shortcut : listFrom(value)) {
+        const QString trigger =
+            shortcut.properties.value(QStringLiteral("trigger_description")).toString();
+        if (!trigger.isEmpty())
+            bound.insert(shortcut.id, trigger);
+    }
+    return bound;
+}
+
 QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut)
 {
     argument.beginStructure();

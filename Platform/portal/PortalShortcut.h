@@ -5,6 +5,7 @@
 
 #include <QDBusArgument>
 #include <QList>
+#include <QMap>
 #include <QMetaType>
 #include <QString>
 #include <QVariantMap>
@@ -18,6 +19,9 @@ struct PortalShortcut {
     // A list of shortcuts from a value as it arrives in a message (or was stored directly);
     // anything else gives an empty list.
     static QList<PortalShortcut> listFrom(const QVariant& value);
+    // The trigger the desktop bound each shortcut of such a list to (its "trigger_description"),
+    // by id; shortcuts without one are left out.
+    static QMap<QString, QString> boundTriggers(const QVariant& value);
 };
 
 QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut);

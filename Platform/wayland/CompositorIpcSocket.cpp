@@ -1,6 +1,7 @@
 #include "Platform/wayland/CompositorIpcSocket.h"
 
 #include "Platform/ReadableWait.h"
+#include "Platform/wayland/CompositorReply.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -69,22 +70,21 @@ QCoro::Task<std::optional<QByteArray>> CompositorIpcSocket::exchange(QString pat
     if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
         co_return std::nullopt;
 
-    QByteArray reply;
+    CompositorReply reply(std::move(judge));
     QByteArray chunk(64 * 1024, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::recv(fd, chunk.data(), size_t(chunk.size()), 0);
         if (n > 0) {
-            reply.append(chunk.constData(), n);
-            const Answer answer = judge(reply, false);
+            const Answer answer = reply.add(chunk.constData(), qsizetype(n));
             if (answer == Answer::Complete)
-                co_return reply;
+                co_return reply.bytes();
             if (answer == Answer::Invalid)
                 co_return std::nullopt;
             continue;
         }
         if (n == 0) {
-            if (judge(reply, true) == Answer::Complete)
-                co_return reply;
+            if (reply.close() == Answer::Complete)
+                co_return reply.bytes();
             co_return std::nullopt;
         }
         if (errno == EINTR)

@@ -38,7 +38,6 @@ public:
 private:
     QString m_socketPath;
     mutable QPoint m_activeCentre;
-    // Window handles are 32 bits; Hyprland's addresses are 64. The full address of each handle
-    // given out, to focus it again.
-    mutable QHash<quint32, QString> m_addresses;
+    // The address of each handle given out, as the compositor wrote it, to focus it again.
+    mutable QHash<quint64, QString> m_addresses;
 };

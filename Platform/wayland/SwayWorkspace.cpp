@@ -1,35 +1,11 @@
 #include "Platform/wayland/SwayWorkspace.h"
 
 #include "Platform/wayland/CompositorIpcSocket.h"
+#include "Platform/wayland/SwayFocusedWindow.h"
+#include "Platform/wayland/SwayIpc.h"
 
 #include <QDesktopServices>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <cstring>
-
-namespace {
-const QByteArray magic("i3-ipc");
-constexpr int headerSize = 6 + 4 + 4;
-// A layout tree is a few kilobytes per window; anything far larger is not an answer.
-constexpr quint32 maxReplySize = 64 * 1024 * 1024;
-
-// An answer is whole once its header and the payload length it announces have arrived.
-CompositorIpcSocket::Answer judgeAnswer(const QByteArray& received, bool closed)
-{
-    using Answer = CompositorIpcSocket::Answer;
-    if (received.size() >= headerSize) {
-        if (!received.startsWith(magic))
-            return Answer::Invalid;
-        quint32 length = 0;
-        std::memcpy(&length, received.constData() + 6, sizeof length);
-        if (length > maxReplySize)
-            return Answer::Invalid;
-        if (quint32(received.size()) >= headerSize + length)
-            return Answer::Complete;
-    }
-    return closed ? Answer::Invalid : Answer::Incomplete;
-}
-} // namespace
 
 SwayWorkspace::SwayWorkspace(QString socketPath) : m_socketPath(std::move(socketPath)) {}
 
@@ -41,18 +17,12 @@ bool SwayWorkspace::isAvailable() const
 QCoro::Task<std::optional<QByteArray>> SwayWorkspace::request(Message type, QByteArray payload,
                                                               int timeoutMs) const
 {
-    // The IPC uses the host's byte order.
-    QByteArray message = magic;
-    const quint32 header[2] = {quint32(payload.size()), quint32(type)};
-    message.append(reinterpret_cast<const char*>(header), sizeof header);
-    message.append(payload);
+    const QByteArray message = SwayIpc::frame(quint32(type), payload);
     const std::optional<QByteArray> reply =
-        co_await CompositorIpcSocket::exchange(m_socketPath, message, timeoutMs, judgeAnswer);
+        co_await CompositorIpcSocket::exchange(m_socketPath, message, timeoutMs, SwayIpc::judge);
     if (!reply)
         co_return std::nullopt;
-    quint32 length = 0;
-    std::memcpy(&length, reply->constData() + 6, sizeof length);
-    co_return reply->mid(headerSize, length);
+    co_return SwayIpc::payload(*reply);
 }
 
 QJsonObject SwayWorkspace::focusedNode(const QJsonObject& tree)
@@ -73,21 +43,9 @@ QJsonObject SwayWorkspace::focusedNode(const QJsonObject& tree)
 QCoro::Task<std::optional<RunningApplication>> SwayWorkspace::frontmostApplication() const
 {
     const std::optional<QByteArray> tree = co_await request(Message::GetTree, QByteArray());
-    const QJsonObject node =
-        tree ? focusedNode(QJsonDocument::fromJson(*tree).object()) : QJsonObject();
-    // Overlays open where the user is looking: the middle of the focused window.
-    const QJsonObject rect = node.value(QStringLiteral("rect")).toObject();
-    m_focusedCentre = rect.isEmpty()
-                          ? QPoint()
-                          : QPoint(rect.value(QStringLiteral("x")).toInt() +
-                                       rect.value(QStringLiteral("width")).toInt() / 2,
-                                   rect.value(QStringLiteral("y")).toInt() +
-                                       rect.value(QStringLiteral("height")).toInt() / 2);
-    const qint64 pid = node.value(QStringLiteral("pid")).toInteger();
-    const qint64 id = node.value(QStringLiteral("id")).toInteger();
-    if (pid <= 0 || id <= 0 || id > 0xffffffffLL)
-        co_return std::nullopt;
-    co_return RunningApplication{pid, quint32(id), appIdsOf(node)};
+    const SwayFocusedWindow focused = SwayFocusedWindow::fromTree(tree.value_or(QByteArray()));
+    m_focusedCentre = focused.centre;
+    co_return focused.application;
 }
 
 void SwayWorkspace::activate(const RunningApplication& application)

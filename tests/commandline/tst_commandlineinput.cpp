@@ -132,6 +132,28 @@ private Q_SLOTS:
         QCOMPARE(ai.requests.size(), 1);
     }
 
+    // Input that ends inside a character (a pipe cut short) is refused like any other broken
+    // UTF-8, not sent without its last character.
+    void inputEndingInsideACharacterIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("two-byte character, first byte") << QByteArray("caf\xc3");
+        QTest::newRow("three-byte character, two bytes") << QByteArray("price: 5 \xe2\x82");
+        QTest::newRow("four-byte character, three bytes") << QByteArray("\xf0\x9f\x98");
+    }
+    void inputEndingInsideACharacterIsRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        FakeAIBackend ai;
+        QBuffer input(&bytes);
+        input.open(QIODevice::ReadOnly);
+        const Outcome o = run(ai, {}, input);
+        QCOMPARE(o.code, 1);
+        QCOMPARE(o.err, QByteArray("Standard input is not UTF-8 text.\n"));
+        QCOMPARE(o.out, QByteArray());
+        QVERIFY(ai.requests.isEmpty());
+    }
+
     void inputAtTheLimitIsSentWhole()
     {
         FakeAIBackend ai;

@@ -43,8 +43,8 @@ private Q_SLOTS:
     }
     void cleanup() { m_compositor.reset(); }
 
-    // The active window gives its process, a handle from its address and its class; the
-    // handle brings the same window back with its full 64-bit address.
+    // The active window gives its process, its 64-bit address as the handle and its class; the
+    // handle brings the same window back with its full address.
     void activeWindowIsFrontmostAndFocusedAgain()
     {
         m_compositor->reply = activeWindow("0x55d0c0a1b2c0", 4242, "org.xfce.mousepad");
@@ -52,7 +52,7 @@ private Q_SLOTS:
         const std::optional<RunningApplication> app = awaitTask(workspace.frontmostApplication());
         QVERIFY(app);
         QCOMPARE(app->processId, qint64(4242));
-        QCOMPARE(app->window, quint32(0xc0a1b2c0));
+        QCOMPARE(app->window, quint64(0x55d0c0a1b2c0));
         QCOMPARE(app->windowClass, QStringList{"org.xfce.mousepad"});
         QCOMPARE(workspace.cursorPosition(), QPoint(110, 70));
 
@@ -69,6 +69,41 @@ private Q_SLOTS:
         QCOMPARE(m_compositor->requests.size(), 2);
     }
 
+    // Two windows of one process whose addresses differ only above the low 32 bits are two
+    // windows: each keeps its whole address as its handle and is focused again by it.
+    void windowsApartOnlyInUpperHalf_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("same low half") << "0x55d0c0a1b2c0" << "0x7f12c0a1b2c0";
+        QTest::newRow("low half zero") << "0x100000000" << "0x200000000";
+        QTest::newRow("top bit") << "0xc0a1b2c0" << "0x80000000c0a1b2c0";
+    }
+    void windowsApartOnlyInUpperHalf()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        HyprlandWorkspace workspace(fakeSocket());
+        m_compositor->reply = activeWindow(first, 4242, "org.xfce.mousepad");
+        const std::optional<RunningApplication> one = awaitTask(workspace.frontmostApplication());
+        m_compositor->reply = activeWindow(second, 4242, "org.xfce.mousepad");
+        const std::optional<RunningApplication> two = awaitTask(workspace.frontmostApplication());
+        QVERIFY(one);
+        QVERIFY(two);
+        QCOMPARE(one->window, first.mid(2).toULongLong(nullptr, 16));
+        QCOMPARE(two->window, second.mid(2).toULongLong(nullptr, 16));
+        QVERIFY(!one->isSameWindow(*two));
+
+        m_compositor->reply = "ok";
+        workspace.activate(*one);
+        QTRY_COMPARE(m_compositor->requests.size(), 3);
+        QCOMPARE(m_compositor->requests.last(), "dispatch focuswindow address:" + first.toLatin1());
+        workspace.activate(*two);
+        QTRY_COMPARE(m_compositor->requests.size(), 4);
+        QCOMPARE(m_compositor->requests.last(),
+                 "dispatch focuswindow address:" + second.toLatin1());
+    }
+
     // Anything but a proper active window gives none, within the bounded wait.
     void noWindow_data()
     {
@@ -78,7 +113,9 @@ private Q_SLOTS:
         QTest::newRow("not JSON") << QByteArray("\xff\x00garbage", 9) << false;
         QTest::newRow("address not hex") << activeWindow("window-1", 42, "x") << false;
         QTest::newRow("no pid") << activeWindow("0x1234", 0, "x") << false;
-        QTest::newRow("address of zero low bits") << activeWindow("0x100000000", 42, "x") << false;
+        QTest::newRow("address zero") << activeWindow("0x0", 42, "x") << false;
+        QTest::newRow("address beyond 64 bits") << activeWindow("0x10000000000000000", 42, "x")
+                                                << false;
         QTest::newRow("too long") << QByteArray(2 * 1024 * 1024, ' ') << false;
         QTest::newRow("never answers") << QByteArray() << true;
     }

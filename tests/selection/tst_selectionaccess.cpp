@@ -841,17 +841,17 @@ private Q_SLOTS:
     // not. The user's clipboard comes back in every case.
     void copyTakenOnlyFromTheTarget_data()
     {
-        QTest::addColumn<quint32>("writer");
+        QTest::addColumn<quint64>("writer");
         QTest::addColumn<std::optional<QString>>("expected");
         QTest::newRow("the target's own copy")
             << editorWindow.window << std::optional<QString>(QStringLiteral("copied word"));
         QTest::newRow("a clipboard manager's write")
-            << quint32(0x900001) << std::optional<QString>();
-        QTest::newRow("a writer that cannot be told") << quint32(0) << std::optional<QString>();
+            << quint64(0x900001) << std::optional<QString>();
+        QTest::newRow("a writer that cannot be told") << quint64(0) << std::optional<QString>();
     }
     void copyTakenOnlyFromTheTarget()
     {
-        QFETCH(quint32, writer);
+        QFETCH(quint64, writer);
         QFETCH(std::optional<QString>, expected);
         clipboardOwner.ownerWindow = writer;
         copyLandsAfterPolls(QStringLiteral("copied word"), 2);

@@ -207,14 +207,14 @@ private Q_SLOTS:
         QVERIFY(first.start({QStringLiteral("--text"), QStringLiteral("first")}));
         QVERIFY(second.start({QStringLiteral("--text"), QStringLiteral("second")}));
         const auto handle = [](const std::optional<RunningApplication>& app) {
-            return app ? qMakePair(app->processId, app->window) : qMakePair(qint64(0), 0u);
+            return app ? qMakePair(app->processId, app->window) : qMakePair(qint64(0), quint64(0));
         };
         QTRY_COMPARE(handle(workspace.activeApplication()),
-                     qMakePair(second.processId(), second.windowId()));
+                     qMakePair(second.processId(), quint64(second.windowId())));
         QVERIFY(!workspace.activeApplication()->windowClass.isEmpty());
         workspace.activate({first.processId(), first.windowId(), {}});
         QTRY_COMPARE(handle(workspace.activeApplication()),
-                     qMakePair(first.processId(), first.windowId()));
+                     qMakePair(first.processId(), quint64(first.windowId())));
     }
 
     void accessibilityReadTouchesNothing_data()

@@ -5,7 +5,7 @@
 
 class FakeClipboardOwner : public ClipboardOwner {
 public:
-    quint32 ownerWindow = 0;
+    quint64 ownerWindow = 0;
     QCoro::Task<bool> isHeldBy(RunningApplication application) const override
     {
         co_return ownerWindow != 0 && ownerWindow == application.window;
