@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -11,7 +12,7 @@ int middle(const QJsonValue& start, const QJsonValue& length)
 {
     const qint64 at = qint64(start.toInt()) + length.toInt() / 2;
     return int(
-        qBound<qint64>(std::numeric_limits<int>::min(), at, std::numeric_limits<int>::max()));
+        std::clamp<qint64>(at, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -13,7 +14,7 @@ int middle(const QJsonObject& rect, const char* start, const char* length)
     const qint64 at = qint64(rect.value(QLatin1String(start)).toInt()) +
                       rect.value(QLatin1String(length)).toInt() / 2;
     return int(
-        qBound<qint64>(std::numeric_limits<int>::min(), at, std::numeric_limits<int>::max()));
+        std::clamp<qint64>(at, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 } // namespace
 
