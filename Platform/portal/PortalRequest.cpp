@@ -150,8 +150,14 @@ QString PortalRequest::objectPathOf(const QVariant& value)
 
 QVariantMap PortalRequest::vardictOf(const QVariant& value)
 {
-    if (value.canConvert<QDBusArgument>())
-        return qdbus_cast<QVariantMap>(value.value<QDBusArgument>());
+    if (value.canConvert<QDBusArgument>()) {
+        const auto argument = value.value<QDBusArgument>();
+        // Any other type read as a dictionary takes the D-Bus library off the end of the
+        // message: a portal (or whoever took its name) that answers oddly gets no answer read.
+        if (argument.currentSignature() != QLatin1String("a{sv}"))
+            return {};
+        return qdbus_cast<QVariantMap>(argument);
+    }
     return value.toMap();
 }
 
